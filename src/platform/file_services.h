@@ -1,0 +1,47 @@
+// Thin operations over DOS (INT 21h) for files and directories. Each fills a RegisterBlock,
+// issues INT 21h through call_interrupt and answers the DOS result, or -1 when DOS sets the
+// carry flag. Names, patterns and buffers may lie anywhere: what lies outside PC memory
+// travels through the transfer buffer.
+#pragma once
+#include <cstdint>
+
+// One directory entry as find_files delivers it (24 bytes).
+#pragma pack(push, 1)
+struct DirEntry {
+    uint8_t attribute;
+    uint8_t hours, minutes, seconds_halved;
+    uint8_t month, day, year_since_1900;
+    uint8_t size[4]; // unsigned 32-bit, little-endian
+    char name[13];   // 8.3 form, NUL-terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(DirEntry) == 24, "a DirEntry is 24 bytes");
+
+constexpr uint8_t OpenReadOnly = 0, OpenWriteOnly = 1, OpenReadWrite = 2;
+constexpr uint8_t SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2;
+constexpr uint16_t AttributeDirectory = 0x10;
+
+int16_t dos_open(const char* name, uint8_t mode);            // 3Dh: the handle, or -1
+int16_t dos_create(const char* name, uint8_t attribute);     // 3Ch: cuts an existing file to 0
+int16_t dos_close(uint16_t handle);                          // 3Eh: 0, or -1
+int32_t dos_read(uint16_t handle, void* buffer, uint16_t count);        // 3Fh: bytes read, or -1
+int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count); // 40h: bytes written, or -1
+// 42h: the new position (DX:AX), or -1. DOS takes the offset CX:DX as a signed 32-bit
+// distance for methods 1 and 2.
+int32_t dos_seek(uint16_t handle, uint32_t offset, uint8_t method);
+int16_t dos_delete(const char* name);                        // 41h: 0, or -1
+int16_t dos_rename(const char* old_name, const char* new_name); // 56h: 0, or -1
+
+// 1 when the file can be opened for reading, 0 when DOS answers file not found (2), -1 for
+// any other error.
+int16_t file_exists(const char* name);
+// Fills up to max entries (always at least the first) that match the pattern with the
+// attribute; answers their number, 0 for no match (errors 2 and 18), or -1.
+int16_t find_files(uint16_t attribute, const char* pattern, DirEntry* entries, uint16_t max);
+// Drive "-" is the current drive. Writes "d:\path" in lower case into the buffer (at least
+// 67 bytes) and returns it, or returns an empty text for an invalid drive.
+const char* get_current_dir(char drive, char* buffer);
+
+// The DOS error code of the last failing file operation (AX after the carry), for callers
+// and tests that need to tell failures apart.
+uint16_t last_dos_error();

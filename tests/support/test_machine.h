@@ -1,0 +1,39 @@
+// Booting a fresh emulated PC for one test, and temporary host directories.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "pc/headless_presenter.h"
+#include "pc/machine.h"
+
+struct TestMachineOptions {
+    uint32_t heap_bytes = pc::HeapMaxBytes;
+    uint8_t video_mode = 3;
+};
+
+// Installs a new machine with a headless presenter and returns the presenter.
+pc::HeadlessPresenter& boot_headless(const TestMachineOptions& options = {});
+
+// A fresh host directory, removed with everything in it when the object goes. The process's
+// working directory is changed to it for the object's lifetime when `enter` is true.
+class TempDir {
+public:
+    explicit TempDir(bool enter = false);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // The DOS form of a path in it: "C:\TMP\...\NAME" as the installer would type it.
+    std::string dos_path(const std::string& relative = "") const;
+    void write_file(const std::string& relative, const std::string& contents) const;
+    std::string read_file(const std::string& relative) const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_cwd_;
+    bool entered_;
+};
+
+// The whole content of a host file (throws when it cannot be read).
+std::string read_host_file(const std::filesystem::path& path);

@@ -5,7 +5,8 @@
 namespace pc {
 
 void BiosKeyboard::push(uint16_t word) {
-    if (buffer_.size() < Capacity) buffer_.push_back(word); // a full buffer drops the key, as the BIOS does
+    if (buffer_.size() < Capacity)
+        buffer_.push_back(word); // a full buffer drops the key, as the BIOS does
 }
 
 void BiosKeyboard::interrupt(Machine& m, Registers& r) {
@@ -43,7 +44,8 @@ void BiosKeyboard::interrupt(Machine& m, Registers& r) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

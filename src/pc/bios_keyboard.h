@@ -1,5 +1,6 @@
 // BIOS keyboard (INT 16h): a buffer of (character, scan code) words fed by the presenter.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -9,7 +10,7 @@ class Machine;
 struct Registers;
 
 class BiosKeyboard {
-public:
+  public:
     // 00h waits for a key and removes it; 01h tests for one through the zero flag.
     void interrupt(Machine& machine, Registers& r);
     // A keystroke as the BIOS word: scan code in the high byte, character in the low one.
@@ -26,7 +27,7 @@ public:
     static constexpr int IdleWaitMs = 40;
     uint64_t polls = 0, reads = 0; // counts for tests
 
-private:
+  private:
     static constexpr size_t Capacity = 64;
     std::deque<uint16_t> buffer_;
     int empty_polls_ = 0;

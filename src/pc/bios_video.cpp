@@ -47,7 +47,8 @@ void BiosVideo::set_mode(Machine& m, uint8_t new_mode) {
     bda[BdaColumns] = TextColumns;
     bda[BdaColumns + 1] = 0;
     bda[BdaActivePage] = 0;
-    for (int page = 0; page < 8; ++page) bda[BdaCursorPos + 2 * page] = bda[BdaCursorPos + 2 * page + 1] = 0;
+    for (int page = 0; page < 8; ++page)
+        bda[BdaCursorPos + 2 * page] = bda[BdaCursorPos + 2 * page + 1] = 0;
     // The usual text-mode underline cursor: lines 6 to 7 on colour, 11 to 12 on mono.
     bda[BdaCursorShape] = new_mode == 7 ? 12 : 7;
     bda[BdaCursorShape + 1] = new_mode == 7 ? 11 : 6;
@@ -58,16 +59,26 @@ void BiosVideo::set_mode(Machine& m, uint8_t new_mode) {
     }
 }
 
-uint8_t BiosVideo::mode(const Machine& m) const { return m.memory()[BdaVideoMode]; }
+uint8_t BiosVideo::mode(const Machine& m) const {
+    return m.memory()[BdaVideoMode];
+}
 
 uint16_t BiosVideo::text_segment(const Machine& m) const {
     return mode(m) == 7 ? MonoTextSegment : ColourTextSegment;
 }
 
-int BiosVideo::cursor_column(const Machine& m) const { return m.memory()[BdaCursorPos]; }
-int BiosVideo::cursor_row(const Machine& m) const { return m.memory()[BdaCursorPos + 1]; }
-uint8_t BiosVideo::cursor_end(const Machine& m) const { return m.memory()[BdaCursorShape]; }
-uint8_t BiosVideo::cursor_start(const Machine& m) const { return m.memory()[BdaCursorShape + 1]; }
+int BiosVideo::cursor_column(const Machine& m) const {
+    return m.memory()[BdaCursorPos];
+}
+int BiosVideo::cursor_row(const Machine& m) const {
+    return m.memory()[BdaCursorPos + 1];
+}
+uint8_t BiosVideo::cursor_end(const Machine& m) const {
+    return m.memory()[BdaCursorShape];
+}
+uint8_t BiosVideo::cursor_start(const Machine& m) const {
+    return m.memory()[BdaCursorShape + 1];
+}
 
 void BiosVideo::interrupt(Machine& m, Registers& r) {
     ++calls;
@@ -115,7 +126,8 @@ void BiosVideo::interrupt(Machine& m, Registers& r) {
         r.set_ah(TextColumns);
         r.set_bh(0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -8,7 +8,7 @@ class Machine;
 struct Registers;
 
 class BiosVideo {
-public:
+  public:
     void interrupt(Machine& machine, Registers& r);
     // Sets the text mode (3 colour at B800h, 7 monochrome at B000h) and blanks the buffer in
     // attribute 7, as a mode set does.

@@ -8,7 +8,9 @@ void Dos::attach_drive(char letter, const std::string& host_directory) {
     drives_[letter] = host_directory;
 }
 
-void Dos::detach_drive(char letter) { drives_.erase(letter); }
+void Dos::detach_drive(char letter) {
+    drives_.erase(letter);
+}
 
 void Dos::interrupt(Machine&, Registers& r) {
     // Not built yet: every function fails with "invalid function".

@@ -10,13 +10,13 @@ class Machine;
 struct Registers;
 
 class Dos {
-public:
+  public:
     void interrupt(Machine& machine, Registers& r);
     // Attaches a drive letter (A to Z) to a host directory; C: is the host root by default.
     void attach_drive(char letter, const std::string& host_directory);
     void detach_drive(char letter);
 
-private:
+  private:
     std::map<char, std::string> drives_;
 };
 

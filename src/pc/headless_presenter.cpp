@@ -5,7 +5,9 @@
 
 namespace pc {
 
-void HeadlessPresenter::present(const Machine&) { ++presents; }
+void HeadlessPresenter::present(const Machine&) {
+    ++presents;
+}
 
 bool HeadlessPresenter::collect_keys(Machine& machine, int wait_ms) {
     if (wait_ms > 0 && machine.keyboard.empty() && !script.empty()) {

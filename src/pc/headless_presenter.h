@@ -13,7 +13,7 @@
 namespace pc {
 
 class HeadlessPresenter : public Presenter {
-public:
+  public:
     void present(const Machine& machine) override;
     // Hands the next scripted key over only while the program is waiting for one
     // (wait_ms > 0), one at a time, so type-ahead never reaches a mere look at the keyboard.

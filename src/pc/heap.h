@@ -7,7 +7,7 @@
 namespace pc {
 
 class Heap {
-public:
+  public:
     // Manages `bytes` (rounded down to whole paragraphs) from segment `first`.
     void reset(uint16_t first, uint32_t bytes);
     // The segment of a new block of at least `bytes`, or 0 when no free run is large enough.
@@ -18,7 +18,7 @@ public:
     uint32_t capacity() const { return uint32_t(end_ - first_) << 4; }
     int live_blocks() const { return int(blocks_.size()); }
 
-private:
+  private:
     uint16_t first_ = 0, end_ = 0;
     std::map<uint16_t, uint32_t> blocks_; // segment -> paragraphs
     uint32_t paragraphs_in_use_ = 0;

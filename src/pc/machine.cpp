@@ -12,12 +12,15 @@ Machine::Machine(MachineOptions options)
     video.set_mode(*this, options.video_mode);
 }
 
-Machine::~Machine() { shutdown(); }
+Machine::~Machine() {
+    shutdown();
+}
 
 bool Machine::contains(const void* p, uint32_t length) const {
     auto address = reinterpret_cast<uintptr_t>(p);
     auto base = reinterpret_cast<uintptr_t>(memory_.get());
-    return address >= base && address - base <= MemorySize && length <= MemorySize - (address - base);
+    return address >= base && address - base <= MemorySize &&
+           length <= MemorySize - (address - base);
 }
 
 uint32_t Machine::linear_of(const void* p) const {
@@ -27,10 +30,17 @@ uint32_t Machine::linear_of(const void* p) const {
 void Machine::interrupt(uint8_t number, Registers& r) {
     if (number != 0x16) keyboard.note_other_activity();
     switch (number) {
-    case 0x10: video.interrupt(*this, r); break;
-    case 0x16: keyboard.interrupt(*this, r); break;
-    case 0x21: dos.interrupt(*this, r); break;
-    default: break; // nothing else is installed
+    case 0x10:
+        video.interrupt(*this, r);
+        break;
+    case 0x16:
+        keyboard.interrupt(*this, r);
+        break;
+    case 0x21:
+        dos.interrupt(*this, r);
+        break;
+    default:
+        break; // nothing else is installed
     }
 }
 
@@ -61,10 +71,16 @@ Machine& machine() {
     return *the_machine;
 }
 
-bool machine_installed() { return bool(the_machine); }
+bool machine_installed() {
+    return bool(the_machine);
+}
 
-void install_machine(std::unique_ptr<Machine> machine) { the_machine = std::move(machine); }
+void install_machine(std::unique_ptr<Machine> machine) {
+    the_machine = std::move(machine);
+}
 
-void remove_machine() { the_machine.reset(); }
+void remove_machine() {
+    the_machine.reset();
+}
 
 } // namespace pc

@@ -24,7 +24,7 @@ struct MachineOptions {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(MachineOptions options);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -32,7 +32,9 @@ public:
 
     uint8_t* memory() { return memory_.get(); }
     const uint8_t* memory() const { return memory_.get(); }
-    uint8_t* at(uint16_t segment, uint16_t offset) { return memory_.get() + linear(segment, offset); }
+    uint8_t* at(uint16_t segment, uint16_t offset) {
+        return memory_.get() + linear(segment, offset);
+    }
     const uint8_t* at(uint16_t segment, uint16_t offset) const {
         return memory_.get() + linear(segment, offset);
     }
@@ -59,7 +61,7 @@ public:
     BiosVideo video;
     BiosKeyboard keyboard;
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> memory_;
     std::unique_ptr<Presenter> presenter_;
     bool shut_down_ = false;

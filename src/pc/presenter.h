@@ -16,7 +16,7 @@ struct NoMoreKeys : std::runtime_error {
 };
 
 class Presenter {
-public:
+  public:
     virtual ~Presenter() = default;
 
     // The program made a video call (INT 10h) or wrote video memory and now polls the

@@ -2,4 +2,6 @@
 
 #include "pc/machine.h"
 
-void console_line(const char* text) { pc::machine().console(text); }
+void console_line(const char* text) {
+    pc::machine().console(text);
+}

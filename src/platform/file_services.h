@@ -21,15 +21,15 @@ constexpr uint8_t OpenReadOnly = 0, OpenWriteOnly = 1, OpenReadWrite = 2;
 constexpr uint8_t SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2;
 constexpr uint16_t AttributeDirectory = 0x10;
 
-int16_t dos_open(const char* name, uint8_t mode);            // 3Dh: the handle, or -1
-int16_t dos_create(const char* name, uint8_t attribute);     // 3Ch: cuts an existing file to 0
-int16_t dos_close(uint16_t handle);                          // 3Eh: 0, or -1
-int32_t dos_read(uint16_t handle, void* buffer, uint16_t count);        // 3Fh: bytes read, or -1
+int16_t dos_open(const char* name, uint8_t mode);                // 3Dh: the handle, or -1
+int16_t dos_create(const char* name, uint8_t attribute);         // 3Ch: cuts an existing file to 0
+int16_t dos_close(uint16_t handle);                              // 3Eh: 0, or -1
+int32_t dos_read(uint16_t handle, void* buffer, uint16_t count); // 3Fh: bytes read, or -1
 int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count); // 40h: bytes written, or -1
 // 42h: the new position (DX:AX), or -1. DOS takes the offset CX:DX as a signed 32-bit
 // distance for methods 1 and 2.
 int32_t dos_seek(uint16_t handle, uint32_t offset, uint8_t method);
-int16_t dos_delete(const char* name);                        // 41h: 0, or -1
+int16_t dos_delete(const char* name);                           // 41h: 0, or -1
 int16_t dos_rename(const char* old_name, const char* new_name); // 56h: 0, or -1
 
 // 1 when the file can be opened for reading, 0 when DOS answers file not found (2), -1 for

@@ -14,9 +14,15 @@ static_assert(sizeof(RegisterBlock) == 22, "a RegisterBlock is eleven 16-bit wor
 constexpr uint16_t CarryBit = 0x0001;
 constexpr uint16_t ZeroBit = 0x0040;
 
-inline uint8_t low_byte(uint16_t word) { return uint8_t(word & 0xFF); }
-inline uint8_t high_byte(uint16_t word) { return uint8_t(word >> 8); }
-inline uint16_t make_word(uint8_t high, uint8_t low) { return uint16_t(high << 8 | low); }
+inline uint8_t low_byte(uint16_t word) {
+    return uint8_t(word & 0xFF);
+}
+inline uint8_t high_byte(uint16_t word) {
+    return uint8_t(word >> 8);
+}
+inline uint16_t make_word(uint8_t high, uint8_t low) {
+    return uint16_t(high << 8 | low);
+}
 
 // Loads AX, BX, CX, DX, SI and DI from `in` (and DS and ES when segment_flag is not 0), issues
 // interrupt `number`, stores every register and the flags into `out` (which may be `in`),

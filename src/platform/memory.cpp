@@ -21,7 +21,9 @@ FarAddress far_address(const void* pointer) {
     return {uint16_t(linear >> 4), uint16_t(linear & 15)};
 }
 
-uint8_t* transfer_buffer() { return pc::machine().at(pc::TransferSegment, 0); }
+uint8_t* transfer_buffer() {
+    return pc::machine().at(pc::TransferSegment, 0);
+}
 
 void* heap_allocate(uint32_t bytes) {
     pc::Machine& m = pc::machine();

@@ -1,3 +1,5 @@
 #include "platform/process.h"
 
-void exit_process(int status) { throw ProcessExit{status}; }
+void exit_process(int status) {
+    throw ProcessExit{status};
+}

@@ -41,7 +41,8 @@ TempDir::~TempDir() {
 std::string TempDir::dos_path(const std::string& relative) const {
     std::string host = (relative.empty() ? path_ : path_ / relative).string();
     std::string dos = "C:";
-    for (char c : host) dos.push_back(c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c))));
+    for (char c : host)
+        dos.push_back(c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c))));
     return dos;
 }
 

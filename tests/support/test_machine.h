@@ -18,7 +18,7 @@ pc::HeadlessPresenter& boot_headless(const TestMachineOptions& options = {});
 // A fresh host directory, removed with everything in it when the object goes. The process's
 // working directory is changed to it for the object's lifetime when `enter` is true.
 class TempDir {
-public:
+  public:
     explicit TempDir(bool enter = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -29,7 +29,7 @@ public:
     void write_file(const std::string& relative, const std::string& contents) const;
     std::string read_file(const std::string& relative) const;
 
-private:
+  private:
     std::filesystem::path path_;
     std::filesystem::path previous_cwd_;
     bool entered_;

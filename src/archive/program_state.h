@@ -1,0 +1,27 @@
+// Program-wide state shared by the installer and the archive code. The installer's start-up
+// takes the heap blocks once, in the order FontTable, PathBuffer, DecoderState, ReadBuffer,
+// WriteBuffer, and never gives them back; everything here starts at zero or null.
+#pragma once
+#include <cstdint>
+
+constexpr uint16_t FontTableBytes = 6500; // 100 FontRows of 65 bytes
+constexpr uint16_t PathBufferBytes = 251; // 250 characters and the NUL
+constexpr uint16_t ChunkBytes = 32700;    // size of ReadBuffer and of WriteBuffer
+constexpr uint16_t MemberOffsetSlots = 100;
+
+// DOS handle of the archive, opened for reading for the whole run.
+extern int16_t ArchiveHandle;
+// The archive name from the command line; the record data during the catalogue scan; the
+// full path of each output file during a copy run.
+extern char* PathBuffer;
+// 100 FontRows of 65 bytes (see catalogue_scan.h for the row layout).
+extern uint8_t* FontTable;
+// Offset of each member's header in the archive; slot FontCount holds the end marker's.
+extern uint32_t MemberOffsetTable[MemberOffsetSlots];
+// Rows of FontTable filled by the catalogue scan.
+extern uint16_t FontCount;
+// The method-10 decoder's block, decoder_state_size() bytes.
+extern uint8_t* DecoderState;
+// Packed bytes read from the archive, and decoded bytes on their way to the output file.
+extern uint8_t* ReadBuffer;
+extern uint8_t* WriteBuffer;

@@ -1,0 +1,60 @@
+#pragma once
+// The method-10 decoder: a resumable dictionary decoder with a run-length stage behind it.
+// Everything that outlives a call lives in the caller's DecoderState block; the decoder
+// allocates nothing and touches no other data.
+
+#include <cstdint>
+
+// Size of the block the caller allocates for a DecoderState.
+inline constexpr uint16_t DecoderStateSize = 40214;
+
+// Where the next decoder_step continues; stored in the block when a call is suspended.
+enum ResumePoint : uint16_t {
+    at_boundary = 0,      // between two values, for want of output room
+    at_flag_bit = 1,      // before a value's flag bit, for want of input
+    at_value_start = 2,   // before a value's first bits, for want of input
+    in_string_output = 3, // string bytes still on the stack, for want of output room
+    in_run_output = 4,    // copies of a run still owed, for want of output room
+    at_value_middle = 5,  // 8 or more bits of a value still to read, for want of input
+    at_value_end = 6,     // 1 to 7 bits of a value still to read, for want of input
+};
+
+// Returns DecoderStateSize (40,214).
+uint16_t decoder_state_size();
+
+// Prepares the block for a new member.
+void decoder_init(uint8_t* state);
+
+// Decodes from input into output until the input is used up, the output room is full or the
+// member's data ends. On entry *input_count is the number of packed bytes at input and
+// *output_count the room at output (at least 1); on return they are the bytes used and the
+// bytes written. A byte only partly read does not count as used: the caller passes it again
+// first. last_input is 1 when no packed bytes of the member follow those given.
+// Returns 1 when the member's data is complete, 0 when suspended.
+int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* output,
+                     uint16_t* output_count, uint8_t* state, uint8_t last_input);
+
+// A read-only copy of the block's scalar fields, so that tests and tools can see the states
+// the decoder went through (dictionary full, scan wrapped, plain mode and back).
+struct DecoderView {
+    uint8_t code_width;
+    uint16_t width_limit;
+    uint8_t flagged_mode;
+    uint16_t highest_entry;
+    uint16_t first_byte;
+    int16_t previous_value;
+    int16_t current_value;
+    uint16_t scan_position;
+    uint16_t stack_depth;
+    uint16_t code_count;
+    uint16_t history_position;
+    uint16_t escape_pending;
+    uint16_t run_remaining;
+    uint16_t last_byte;
+    uint16_t bit_position;
+    uint16_t flag_bit;
+    uint16_t bits_wanted;
+    uint16_t resume_point;
+};
+
+DecoderView decoder_view(const uint8_t* state);

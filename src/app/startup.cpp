@@ -1,0 +1,142 @@
+#include "app/startup.h"
+
+#include <cstring>
+
+#include "app/copy_run.h"
+#include "app/font_selection.h"
+#include "app/introduction.h"
+#include "app/messages.h"
+#include "archive/catalogue_scan.h"
+#include "archive/decoder.h"
+#include "archive/program_state.h"
+#include "platform/console.h"
+#include "platform/file_services.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+#include "platform/video_services.h"
+#include "screen/input_field.h"
+#include "screen/list_box.h"
+#include "screen/screen_cells.h"
+
+uint8_t BiosOutput = 0;
+char CurrentDir[DirTextBytes] = {};
+char DestinationDir[DirTextBytes] = {};
+
+namespace {
+
+constexpr uint16_t PathBufferMaxChars = PathBufferBytes - 1;
+const char ArchiveExtension[] = ".PAK";
+
+void upper_case_in_place(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
+}
+
+bool is_bios_word(const char* word) {
+    return (word[0] == '-') && (word[1] == 'b' || word[1] == 'B') && word[2] == '\0';
+}
+
+void* take_block(uint32_t bytes) {
+    void* block = heap_allocate(bytes);
+    if (!block) report_error(ErrorNoMemory);
+    return block;
+}
+
+// Everything the run shares starts at zero or empty, also when the entry runs again in the
+// same process (the tests run the installer many times over).
+void reset_program_state() {
+    BiosOutput = 0;
+    CurrentDir[0] = '\0';
+    DestinationDir[0] = '\0';
+    TaggedCount = 0;
+    FastSelect = 0;
+    CopiedCount = 0;
+    SkipFile = 0;
+    ArchiveHandle = 0;
+    PathBuffer = nullptr;
+    FontTable = nullptr;
+    FontCount = 0;
+    std::memset(MemberOffsetTable, 0, sizeof MemberOffsetTable);
+    DecoderState = nullptr;
+    ReadBuffer = nullptr;
+    WriteBuffer = nullptr;
+    VideoMemory = nullptr;
+    *ActiveList = InitialListBox;
+    *ActiveInputConfig = InitialInputConfig;
+}
+
+void take_current_dir() {
+    char buffer[DirTextBytes] = {};
+    get_current_dir('-', buffer);
+    std::strncpy(CurrentDir, buffer, DirTextBytes - 1);
+    CurrentDir[DirTextBytes - 1] = '\0';
+    upper_case_in_place(CurrentDir);
+    size_t length = std::strlen(CurrentDir);
+    if ((length == 0 || CurrentDir[length - 1] != '\\') && length + 1 < DirTextBytes) {
+        CurrentDir[length] = '\\';
+        CurrentDir[length + 1] = '\0';
+    }
+}
+
+} // namespace
+
+void allocate_buffers() {
+    FontTable = static_cast<uint8_t*>(take_block(FontTableBytes));
+    PathBuffer = static_cast<char*>(take_block(PathBufferBytes));
+    DecoderState = static_cast<uint8_t*>(take_block(decoder_state_size()));
+    ReadBuffer = static_cast<uint8_t*>(take_block(ChunkBytes));
+    WriteBuffer = static_cast<uint8_t*>(take_block(ChunkBytes));
+}
+
+void parse_command_line(int argc, char** argv) {
+    PathBuffer[0] = '\0';
+    for (int i = 1; i < argc; ++i) {
+        if (is_bios_word(argv[i])) {
+            BiosOutput = 1;
+        } else {
+            // A host shell can pass words longer than the buffer: keep what fits.
+            std::strncpy(PathBuffer, argv[i], PathBufferMaxChars);
+            PathBuffer[PathBufferMaxChars] = '\0';
+        }
+    }
+}
+
+void open_archive() {
+    int16_t handle = -1;
+    if (PathBuffer[0] != '\0') {
+        upper_case_in_place(PathBuffer);
+        if (!std::strstr(PathBuffer, ArchiveExtension)) {
+            size_t room = PathBufferMaxChars - (sizeof ArchiveExtension - 1);
+            if (std::strlen(PathBuffer) > room) PathBuffer[room] = '\0';
+            std::strcat(PathBuffer, ArchiveExtension);
+        }
+        handle = dos_open(PathBuffer, OpenReadOnly);
+    } else {
+        handle = dos_open("FONTS.PAK", OpenReadOnly);
+        if (handle == -1) handle = dos_open("LFONTS.PAK", OpenReadOnly);
+    }
+    if (handle == -1) report_error(ErrorNoArchive);
+    ArchiveHandle = handle;
+}
+
+int kivfont_main(int argc, char** argv) {
+    reset_program_state();
+    try {
+        console_line(BannerLine);
+        allocate_buffers();
+        parse_command_line(argc, argv);
+        open_archive();
+        take_current_dir();
+        scan_catalogue();
+        if (show_introduction() == 0) {
+            open_selection_screen();
+            run_selection_keys();
+        }
+        dos_close(ArchiveHandle);
+        clear_region(0, 0, ScreenRows, 80, AttrNormal);
+        set_cursor_shape(1, -1, -1);
+    } catch (const ProcessExit& exit) {
+        return exit.status;
+    }
+    return 0;
+}

@@ -29,10 +29,10 @@ void trim_text(char* text);
 // and the NUL. A null destination (or text) does nothing.
 void insert_text(char* destination, const char* text);
 
-// The system's formatter. Conversions: %d %i (16-bit int, passed as int), %u %x %X (16-bit
-// unsigned, passed as int), %ld %lu %lx (long), %c, %s (null shows "(null)") and %%; flags
-// '-' (left-justify) and '0' (zero pad), a width and a precision (for %s: at most that many
-// characters), each as digits or '*'. An unknown conversion is written as it stands.
+// The system's formatter. Conversions: %d %i (int), %u %x %X (unsigned), %ld %lu %lx %lX
+// (long), %c, %s (null shows "(null)") and %%; flags '-' (left-justify), '0' (zero pad), '+'
+// and ' '; a width and a precision (for numbers the least number of digits, for %s the most
+// characters shown), each as digits or '*'. An unknown conversion is written as it stands.
 // Writes at most capacity - 1 characters and the NUL (nothing at all for capacity <= 0) and
 // returns the number written.
 int16_t vformat_text(char* destination, int16_t capacity, const char* format, va_list arguments);

@@ -1,0 +1,413 @@
+#include "archive/decoder.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Byte offsets of the fields in the block. The scalar fields are packed without gaps and
+// little-endian; the arrays follow them.
+constexpr size_t CodeWidthAt = 0;
+constexpr size_t WidthLimitAt = 1;
+constexpr size_t FlaggedModeAt = 3;
+constexpr size_t HighestEntryAt = 4;
+constexpr size_t FirstByteAt = 6;
+constexpr size_t PreviousValueAt = 8;
+constexpr size_t CurrentValueAt = 10;
+constexpr size_t ScanPositionAt = 12;
+constexpr size_t StackDepthAt = 14;
+constexpr size_t CodeCountAt = 16;
+constexpr size_t HistoryPositionAt = 18;
+constexpr size_t EscapePendingAt = 20;
+constexpr size_t RunRemainingAt = 22;
+constexpr size_t LastByteAt = 24;
+constexpr size_t BitPositionAt = 26;
+constexpr size_t FlagBitAt = 28;
+constexpr size_t BitsWantedAt = 30;
+constexpr size_t ResumePointAt = 32;
+constexpr size_t StringStackAt = 34;
+constexpr size_t PrefixOfAt = 7970;
+constexpr size_t SuffixOfAt = 23842;
+constexpr size_t EntryAgeAt = 31778;
+constexpr size_t HistoryAt = 39714;
+static_assert(HistoryAt + 500 == DecoderStateSize);
+
+constexpr unsigned LastEntry = 7935;     // entries are numbered 1 to 7,935
+constexpr unsigned HistorySlots = 500;   // values remembered for the mode choice
+constexpr unsigned PlainModeCodes = 375; // codes among them from which plain mode holds
+constexpr unsigned EscapeByte = 0x90;
+constexpr unsigned FreshAge = 2; // a newly defined entry
+constexpr unsigned UsedAge = 4;  // an entry on the chain of a value just expanded
+
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void put16(uint8_t* p, unsigned value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The entry number at which the code width grows: in plain mode literals take the 256
+// lowest numbers of the code space.
+unsigned limit_for(unsigned code_width, unsigned flagged_mode) {
+    unsigned limit = 1u << code_width;
+    return static_cast<uint16_t>(flagged_mode ? limit : limit - 256);
+}
+
+// Chooses the entry that a new entry replaces once the dictionary is full: the first entry
+// with the lowest age from the last stop on, ageing every entry visited, stopping at the
+// first whose age runs out or after one full round.
+unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
+    unsigned i = scan_position;
+    unsigned best = 257;
+    unsigned victim = 1;
+    do {
+        i = (i >= LastEntry) ? 1 : i + 1;
+        if (entry_age[i] < best) {
+            victim = i;
+            best = entry_age[i];
+        }
+        --entry_age[i];
+    } while (entry_age[i] != 0 && i != scan_position);
+    scan_position = i;
+    return victim;
+}
+
+} // namespace
+
+uint16_t decoder_state_size() {
+    return DecoderStateSize;
+}
+
+void decoder_init(uint8_t* state) {
+    state[CodeWidthAt] = 1;
+    put16(state + WidthLimitAt, 2);
+    state[FlaggedModeAt] = 1;
+    put16(state + HighestEntryAt, 0);
+    put16(state + PreviousValueAt, 0);
+    put16(state + ScanPositionAt, 1);
+    put16(state + StackDepthAt, 0);
+    put16(state + CodeCountAt, 0);
+    put16(state + HistoryPositionAt, 0);
+    put16(state + EscapePendingAt, 0);
+    // A member whose data begins with a run repeats 0, never a byte left by another member.
+    put16(state + LastByteAt, 0);
+    put16(state + BitPositionAt, 0);
+    put16(state + ResumePointAt, at_boundary);
+    std::memset(state + HistoryAt, 0, HistorySlots);
+}
+
+int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* output,
+                     uint16_t* output_count, uint8_t* state, uint8_t last_input) {
+    // mask[n] keeps the low n bits of a byte.
+    uint8_t mask[9];
+    mask[8] = 255;
+    for (int n = 8; n > 0; --n) mask[n - 1] = static_cast<uint8_t>(mask[n] >> 1);
+
+    // The scalar fields live in locals for the call; the arrays are used in place.
+    unsigned code_width = state[CodeWidthAt];
+    unsigned width_limit = get16(state + WidthLimitAt);
+    unsigned flagged_mode = state[FlaggedModeAt];
+    unsigned highest_entry = get16(state + HighestEntryAt);
+    unsigned first_byte = get16(state + FirstByteAt);
+    int previous_value = static_cast<int16_t>(get16(state + PreviousValueAt));
+    int current_value = static_cast<int16_t>(get16(state + CurrentValueAt));
+    unsigned scan_position = get16(state + ScanPositionAt);
+    unsigned stack_depth = get16(state + StackDepthAt);
+    unsigned code_count = get16(state + CodeCountAt);
+    unsigned history_position = get16(state + HistoryPositionAt);
+    unsigned escape_pending = get16(state + EscapePendingAt);
+    unsigned run_remaining = get16(state + RunRemainingAt);
+    unsigned last_byte = get16(state + LastByteAt);
+    unsigned bit_position = get16(state + BitPositionAt);
+    unsigned flag_bit = get16(state + FlagBitAt);
+    unsigned bits_wanted = get16(state + BitsWantedAt);
+    unsigned resume_point = get16(state + ResumePointAt);
+
+    uint8_t* const string_stack = state + StringStackAt;
+    uint8_t* const prefix_of = state + PrefixOfAt; // 16-bit little-endian values
+    uint8_t* const suffix_of = state + SuffixOfAt;
+    uint8_t* const entry_age = state + EntryAgeAt;
+    uint8_t* const history = state + HistoryAt;
+
+    const uint8_t* in = input;
+    unsigned bytes_left = *input_count;
+    uint8_t* out = output;
+    unsigned room_left = *output_count;
+    int16_t result = 0;
+    unsigned x = 0;
+
+    switch (resume_point) {
+    case at_flag_bit:
+        goto flag_bit_point;
+    case at_value_start:
+        goto value_start_point;
+    case in_string_output:
+        goto string_output_point;
+    case in_run_output:
+        goto run_output_point;
+    case at_value_middle:
+        goto value_middle_point;
+    case at_value_end:
+        goto value_end_point;
+    default:
+        goto value_boundary;
+    }
+
+value_boundary:
+    if (room_left == 0) {
+        if (bytes_left == 0 && last_input) {
+            result = 1;
+            goto finish;
+        }
+        resume_point = at_boundary;
+        goto suspend;
+    }
+    if (bytes_left >= 4) {
+        // A whole value (flag and at most 13 bits from any bit position) lies within the next
+        // three bytes: take it in one piece. Leaves the bit position and the bytes used as the
+        // byte-by-byte reader below would.
+        uint32_t window =
+            (static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+             (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24)) >>
+            bit_position;
+        unsigned width = code_width;
+        if (flagged_mode) {
+            flag_bit = window & 1;
+            if (flag_bit == 0) width = 8;
+            window >>= 1;
+            bit_position += 1;
+        }
+        current_value = static_cast<int>(window & ((1u << width) - 1));
+        bit_position += width;
+        in += bit_position >> 3;
+        bytes_left -= bit_position >> 3;
+        bit_position &= 7;
+        goto value_complete;
+    }
+    bits_wanted = code_width;
+    if (!flagged_mode) goto value_start_point;
+
+flag_bit_point:
+    if (bytes_left == 0) {
+        resume_point = at_flag_bit;
+        goto out_of_input;
+    }
+    flag_bit = *in & (1u << bit_position);
+    if (flag_bit == 0) bits_wanted = 8;
+    if (++bit_position == 8) {
+        bit_position = 0;
+        ++in;
+        --bytes_left;
+    }
+
+value_start_point:
+    if (bytes_left == 0) {
+        resume_point = at_value_start;
+        goto out_of_input;
+    }
+    {
+        unsigned available = 8 - bit_position;
+        if (available > bits_wanted) {
+            current_value = (*in >> bit_position) & mask[bits_wanted];
+            bit_position += bits_wanted;
+            goto value_complete;
+        }
+        current_value = *in >> bit_position;
+        ++in;
+        --bytes_left;
+        // From here bit_position counts the bits still to read and bits_wanted the bits
+        // assembled, until the value is complete.
+        bit_position = bits_wanted - available;
+        bits_wanted = available;
+        if (bit_position == 0) goto value_complete;
+        if (bit_position < 8) goto value_end_point;
+    }
+
+value_middle_point:
+    if (bytes_left == 0) {
+        resume_point = at_value_middle;
+        goto out_of_input;
+    }
+    current_value |= *in << bits_wanted;
+    ++in;
+    --bytes_left;
+    bits_wanted += 8;
+    bit_position -= 8;
+    if (bit_position == 0) goto value_complete;
+
+value_end_point:
+    if (bytes_left == 0) {
+        resume_point = at_value_end;
+        goto out_of_input;
+    }
+    // The byte stays the current one; the bits just read make its bit position.
+    current_value |= (*in & mask[bit_position]) << bits_wanted;
+
+value_complete:
+    if (!flagged_mode) {
+        current_value -= 256;
+    } else if (flag_bit == 0) {
+        current_value = -1 - current_value;
+    }
+    if (current_value == 0) {
+        // The end of the member's data: whatever follows in the input counts as used.
+        in += bytes_left;
+        bytes_left = 0;
+        result = 1;
+        goto finish;
+    }
+
+    // Expand the value onto the stack, last byte first.
+    {
+        int c = current_value;
+        stack_depth = 0;
+        if (c > static_cast<int>(highest_entry)) c = 0; // names no entry: the byte 0xFF
+        while (c > 0) {
+            // A chain longer than the dictionary holds has run into a loop.
+            if (stack_depth >= LastEntry) goto damaged;
+            entry_age[c] = UsedAge;
+            string_stack[stack_depth++] = suffix_of[c];
+            c = static_cast<int16_t>(get16(prefix_of + 2 * c));
+            // A chain that leaves the defined entries comes only from damaged data.
+            if (c >= 0 && (c == 0 || c > static_cast<int>(highest_entry))) goto damaged;
+        }
+        first_byte = static_cast<uint16_t>(~c);
+        string_stack[stack_depth++] = static_cast<uint8_t>(first_byte);
+    }
+
+string_output_point:
+    while (stack_depth > 0) {
+        if (room_left == 0) {
+            resume_point = in_string_output;
+            goto suspend;
+        }
+        x = string_stack[--stack_depth];
+        if (!escape_pending) {
+            if (x == EscapeByte) {
+                escape_pending = 1;
+            } else {
+                *out++ = static_cast<uint8_t>(x);
+                --room_left;
+                last_byte = x;
+            }
+        } else if (x == 0) {
+            *out++ = EscapeByte;
+            --room_left;
+            escape_pending = 0;
+        } else {
+            run_remaining = x - 1;
+        run_output_point:
+            if (run_remaining <= room_left) {
+                std::memset(out, static_cast<int>(last_byte), run_remaining);
+                out += run_remaining;
+                room_left -= run_remaining;
+                run_remaining = 0;
+                escape_pending = 0;
+            } else {
+                std::memset(out, static_cast<int>(last_byte), room_left);
+                out += room_left;
+                run_remaining -= room_left;
+                room_left = 0;
+                resume_point = in_run_output;
+                goto suspend;
+            }
+        }
+    }
+
+    // Enter the dictionary; the member's first value defines nothing.
+    if (previous_value != 0) {
+        if (history[history_position] == 1) --code_count;
+        unsigned is_code = current_value > 0 ? 1 : 0;
+        history[history_position] = static_cast<uint8_t>(is_code);
+        code_count += is_code;
+        if (++history_position == HistorySlots) history_position = 0;
+
+        unsigned want_flagged = code_count < PlainModeCodes ? 1 : 0;
+        if (want_flagged != flagged_mode) {
+            flagged_mode = want_flagged;
+            width_limit = limit_for(code_width, flagged_mode);
+        }
+
+        unsigned entry;
+        if (highest_entry < LastEntry) {
+            entry = ++highest_entry;
+            if (highest_entry >= width_limit) {
+                ++code_width;
+                width_limit = limit_for(code_width, flagged_mode);
+            }
+        } else {
+            entry = replacement_scan(entry_age, scan_position);
+        }
+        put16(prefix_of + 2 * entry, static_cast<uint16_t>(previous_value));
+        suffix_of[entry] = static_cast<uint8_t>(first_byte);
+        entry_age[entry] = FreshAge;
+    }
+    previous_value = current_value;
+    goto value_boundary;
+
+out_of_input:
+    // Without more input to come, a partly read value is dropped and the data ends here.
+    if (last_input) {
+        result = 1;
+        goto finish;
+    }
+    goto suspend;
+
+damaged:
+    // Treat the data as complete: the CRC comparison then rejects the member.
+    in += bytes_left;
+    bytes_left = 0;
+    result = 1;
+    goto finish;
+
+suspend:
+    result = 0;
+    put16(state + ResumePointAt, resume_point);
+
+finish:
+    state[CodeWidthAt] = static_cast<uint8_t>(code_width);
+    put16(state + WidthLimitAt, width_limit);
+    state[FlaggedModeAt] = static_cast<uint8_t>(flagged_mode);
+    put16(state + HighestEntryAt, highest_entry);
+    put16(state + FirstByteAt, first_byte);
+    put16(state + PreviousValueAt, static_cast<uint16_t>(previous_value));
+    put16(state + CurrentValueAt, static_cast<uint16_t>(current_value));
+    put16(state + ScanPositionAt, scan_position);
+    put16(state + StackDepthAt, stack_depth);
+    put16(state + CodeCountAt, code_count);
+    put16(state + HistoryPositionAt, history_position);
+    put16(state + EscapePendingAt, escape_pending);
+    put16(state + RunRemainingAt, run_remaining);
+    put16(state + LastByteAt, last_byte);
+    put16(state + BitPositionAt, bit_position);
+    put16(state + FlagBitAt, flag_bit);
+    put16(state + BitsWantedAt, bits_wanted);
+    *input_count = static_cast<uint16_t>(in - input);
+    *output_count = static_cast<uint16_t>(out - output);
+    return result;
+}
+
+DecoderView decoder_view(const uint8_t* state) {
+    DecoderView view{};
+    view.code_width = state[CodeWidthAt];
+    view.width_limit = get16(state + WidthLimitAt);
+    view.flagged_mode = state[FlaggedModeAt];
+    view.highest_entry = get16(state + HighestEntryAt);
+    view.first_byte = get16(state + FirstByteAt);
+    view.previous_value = static_cast<int16_t>(get16(state + PreviousValueAt));
+    view.current_value = static_cast<int16_t>(get16(state + CurrentValueAt));
+    view.scan_position = get16(state + ScanPositionAt);
+    view.stack_depth = get16(state + StackDepthAt);
+    view.code_count = get16(state + CodeCountAt);
+    view.history_position = get16(state + HistoryPositionAt);
+    view.escape_pending = get16(state + EscapePendingAt);
+    view.run_remaining = get16(state + RunRemainingAt);
+    view.last_byte = get16(state + LastByteAt);
+    view.bit_position = get16(state + BitPositionAt);
+    view.flag_bit = get16(state + FlagBitAt);
+    view.bits_wanted = get16(state + BitsWantedAt);
+    view.resume_point = get16(state + ResumePointAt);
+    return view;
+}

@@ -1,0 +1,76 @@
+#include "pc/cleanup.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+
+// A slot's path is written completely before its flag is raised, and the flag is lowered
+// before the path is reused, so a signal handler only ever sees whole paths.
+struct ScratchSlot {
+    volatile sig_atomic_t in_use = 0;
+    char path[ScratchPathMax] = {};
+};
+ScratchSlot slots[ScratchFileSlots];
+
+// The absolute form of `path` in `out` (ScratchPathMax bytes); false when it does not fit.
+bool absolute_path(const char* path, char* out) {
+    size_t length = std::strlen(path);
+    if (path[0] == '/') {
+        if (length >= ScratchPathMax) return false;
+        std::memcpy(out, path, length + 1);
+        return true;
+    }
+    if (!getcwd(out, ScratchPathMax)) return false;
+    size_t base = std::strlen(out);
+    if (base + 1 + length >= ScratchPathMax) return false;
+    out[base] = '/';
+    std::memcpy(out + base + 1, path, length + 1);
+    return true;
+}
+
+} // namespace
+
+bool register_scratch_file(const char* host_path) {
+    if (!host_path || !*host_path) return false;
+    char full[ScratchPathMax];
+    if (!absolute_path(host_path, full)) return false;
+    for (ScratchSlot& slot : slots)
+        if (slot.in_use && std::strcmp(slot.path, full) == 0) return true;
+    for (ScratchSlot& slot : slots) {
+        if (slot.in_use) continue;
+        std::memcpy(slot.path, full, std::strlen(full) + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.in_use = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_scratch_file(const char* host_path) {
+    if (!host_path || !*host_path) return;
+    char full[ScratchPathMax];
+    if (!absolute_path(host_path, full)) return;
+    for (ScratchSlot& slot : slots)
+        if (slot.in_use && std::strcmp(slot.path, full) == 0) slot.in_use = 0;
+}
+
+void remove_scratch_files() {
+    for (ScratchSlot& slot : slots) {
+        if (!slot.in_use) continue;
+        unlink(slot.path);
+        slot.in_use = 0;
+    }
+}
+
+size_t scratch_file_count() {
+    size_t count = 0;
+    for (const ScratchSlot& slot : slots) count += slot.in_use ? 1 : 0;
+    return count;
+}
+
+} // namespace pc

@@ -1,0 +1,35 @@
+// Booting the machine that users run on: the emulated PC shown on the terminal.
+//
+//     int main(int argc, char** argv) {
+//         if (!pc::boot_terminal_machine({"kivfont"})) return 1;
+//         int status = run_the_program(); // catches ProcessExit and returns its status
+//         pc::remove_machine();            // gives the terminal back
+//         return status;
+//     }
+//
+// The terminal is taken over at the program's first video call (or keyboard poll) and
+// given back, always: when the machine is shut down or removed, at process exit, on an
+// uncaught exception, and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (which also remove the
+// half-written files of pc/cleanup.h and end the process with status 128 + the signal:
+// 130 for Ctrl-C). Ctrl-Z suspends with the terminal given back and redraws on resume.
+#pragma once
+#include <cstdint>
+
+#include "pc/memory_map.h"
+
+namespace pc {
+
+struct TerminalBootOptions {
+    // Names the program in the one-line error when there is no usable terminal.
+    const char* program_name = "kivfont";
+    uint32_t heap_bytes = HeapMaxBytes;
+    uint8_t video_mode = 3; // 3 colour (B800h), 7 monochrome (B000h)
+};
+
+// Installs the process's one machine with the terminal presenter. Returns false, having
+// written a one-line error to standard error, when standard input and output are not both a
+// terminal or the terminal cannot be driven (unknown TERM, no cursor addressing); the caller
+// then ends with status 1. Console lines before the takeover go to standard output at once.
+bool boot_terminal_machine(const TerminalBootOptions& options = {});
+
+} // namespace pc

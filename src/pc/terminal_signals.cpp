@@ -1,0 +1,183 @@
+#include "pc/terminal_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <unistd.h>
+
+#include "pc/cleanup.h"
+
+namespace pc {
+
+namespace {
+
+constexpr size_t EscapeTextMax = 512;
+
+volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t stopping_ourselves = 0;
+termios original_modes;
+termios program_modes;
+char leave_text[EscapeTextMax];
+size_t leave_length = 0;
+char enter_text[EscapeTextMax];
+size_t enter_length = 0;
+
+constexpr int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_crash_action[sizeof CrashSignals / sizeof CrashSignals[0]];
+std::terminate_handler previous_terminate = nullptr;
+
+void write_all(const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t written = write(STDOUT_FILENO, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        length -= size_t(written);
+    }
+}
+
+size_t copy_text(char* destination, const char* source) {
+    size_t length = source ? std::strlen(source) : 0;
+    if (length >= EscapeTextMax) length = EscapeTextMax - 1;
+    std::memcpy(destination, source ? source : "", length);
+    destination[length] = '\0';
+    return length;
+}
+
+void give_terminal_back() {
+    if (!armed) return;
+    armed = 0;
+    write_all(leave_text, leave_length);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &original_modes);
+}
+
+void take_terminal_again() {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &program_modes);
+    write_all(enter_text, enter_length);
+    armed = 1;
+    resumed = 1;
+}
+
+void on_fatal_signal(int signal) {
+    give_terminal_back();
+    remove_scratch_files();
+    _exit(128 + signal);
+}
+
+void on_crash(int signal, siginfo_t* info, void*) {
+    int saved_errno = errno;
+    give_terminal_back();
+    remove_scratch_files();
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
+        if (CrashSignals[i] == signal) sigaction(signal, &previous_crash_action[i], nullptr);
+    // A fault happens again when the handler returns and then meets the previous handler
+    // with its real context; a signal that was sent is sent again.
+    if (signal == SIGABRT || info->si_code <= 0) raise(signal);
+    errno = saved_errno;
+}
+
+void on_stop(int) {
+    int saved_errno = errno;
+    bool was_armed = armed;
+    give_terminal_back();
+    stopping_ourselves = 1;
+    struct sigaction stop_default {
+    }, ours{};
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    sigaction(SIGTSTP, &stop_default, &ours);
+    sigset_t stop_only, previous_mask;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    raise(SIGTSTP); // pending until unblocked just below, where the process stops
+    sigprocmask(SIG_UNBLOCK, &stop_only, &previous_mask);
+    // Resumed.
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    stopping_ourselves = 0;
+    if (was_armed) take_terminal_again();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    // Stopped from outside (SIGSTOP): whoever had the terminal meanwhile may have changed
+    // its modes, so take it again and draw everything.
+    int saved_errno = errno;
+    if (armed && !stopping_ourselves) take_terminal_again();
+    errno = saved_errno;
+}
+
+void on_terminate() {
+    give_terminal_back();
+    remove_scratch_files();
+    if (previous_terminate) previous_terminate();
+    std::abort();
+}
+
+void set_handler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int fatal : FatalSignals) sigaddset(&action.sa_mask, fatal);
+    sigaddset(&action.sa_mask, SIGTSTP);
+    sigaddset(&action.sa_mask, SIGCONT);
+    action.sa_flags = SA_RESTART; // a file read interrupted by Ctrl-Z and fg goes on
+    sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+void install_terminal_signal_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signal : FatalSignals) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        // A signal the shell told us to ignore (nohup, a background job) stays ignored.
+        if (current.sa_handler == SIG_IGN) continue;
+        set_handler(signal, on_fatal_signal);
+    }
+    set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = on_crash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO;
+        sigaction(CrashSignals[i], &action, &previous_crash_action[i]);
+    }
+    previous_terminate = std::set_terminate(on_terminate);
+}
+
+void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
+                          const char* enter) {
+    armed = 0;
+    original_modes = original;
+    program_modes = program;
+    leave_length = copy_text(leave_text, leave);
+    enter_length = copy_text(enter_text, enter);
+    resumed = 0;
+    armed = 1;
+}
+
+void disarm_terminal_restore() {
+    armed = 0;
+}
+
+bool take_terminal_resumed() {
+    if (!resumed) return false;
+    resumed = 0;
+    return true;
+}
+
+void end_as_if_signalled(int signal) {
+    on_fatal_signal(signal);
+    _exit(128 + signal); // not reached
+}
+
+} // namespace pc

@@ -58,4 +58,9 @@ bool boot_terminal_machine(const TerminalBootOptions& options) {
     return true;
 }
 
+void end_terminal_machine() {
+    if (machine_installed()) machine().shutdown();
+    remove_machine();
+}
+
 } // namespace pc

@@ -3,15 +3,15 @@
 //     int main(int argc, char** argv) {
 //         if (!pc::boot_terminal_machine({"kivfont"})) return 1;
 //         int status = run_the_program(); // catches ProcessExit and returns its status
-//         pc::remove_machine();            // gives the terminal back
+//         pc::end_terminal_machine();      // gives the terminal back
 //         return status;
 //     }
 //
 // The terminal is taken over at the program's first video call (or keyboard poll) and
-// given back, always: when the machine is shut down or removed, at process exit, on an
-// uncaught exception, and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (which also remove the
-// half-written files of pc/cleanup.h and end the process with status 128 + the signal:
-// 130 for Ctrl-C). Ctrl-Z suspends with the terminal given back and redraws on resume.
+// given back, always: by end_terminal_machine (or when the machine is shut down or
+// removed), at process exit, on an uncaught exception, and on SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT (which also remove the half-written files of pc/cleanup.h and end the process
+// with status 128 + the signal: 130 for Ctrl-C). Ctrl-Z suspends with the terminal given back and redraws on resume.
 #pragma once
 #include <cstdint>
 
@@ -31,5 +31,10 @@ struct TerminalBootOptions {
 // terminal or the terminal cannot be driven (unknown TERM, no cursor addressing); the caller
 // then ends with status 1. Console lines before the takeover go to standard output at once.
 bool boot_terminal_machine(const TerminalBootOptions& options = {});
+
+// Gives the terminal back, removes the half-written files still registered, prints the
+// console lines that came while the screen was shown, and removes the machine. Safe to call
+// when nothing was booted.
+void end_terminal_machine();
 
 } // namespace pc

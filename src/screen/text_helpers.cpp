@@ -164,7 +164,7 @@ int16_t vformat_text(char* destination, int16_t capacity, const char* format, va
         spec.width = read_number(p, args, from_argument);
         if (from_argument && spec.width < 0) {
             spec.left = true;
-            spec.width = spec.width == INT_MIN ? 0 : -spec.width;
+            spec.width = spec.width == INT_MIN ? INT_MAX : -spec.width;
         }
         if (spec.width > ScratchLineSize) spec.width = ScratchLineSize;
         if (*p == '.') {

@@ -1,0 +1,34 @@
+// kivpak test: unpacks every member without writing it and checks its CRC.
+#include <cstdio>
+
+#include "archive/member_extraction.h"
+#include "archive/program_state.h"
+#include "kivpak/kivpak.h"
+
+// One member's verdict, as `kivpak test` prints it after the name.
+const char* test_verdict(UnpackResult result) {
+    switch (result) {
+    case UnpackResult::Sound:
+        return "OK";
+    case UnpackResult::CrcMismatch:
+        return "Packed font file is corrupted (CRC mismatch)";
+    case UnpackResult::ReadFailed:
+        return "Packed font file is corrupted (packed data cut short)";
+    case UnpackResult::WriteFailed:
+        break;
+    }
+    return "failed";
+}
+
+int command_test(const Invocation& call) {
+    open_and_scan(call.operands[0]);
+    int status = StatusSound;
+    for (uint16_t i = 0; i < FontCount; ++i) {
+        MemberHeader header;
+        uint16_t crc = 0;
+        UnpackResult result = unpack_member(i, -1, &header, &crc);
+        if (result != UnpackResult::Sound) status = StatusFailure;
+        std::printf("%s: %s\n", printable(member_name(i)).c_str(), test_verdict(result));
+    }
+    return status;
+}

@@ -1,0 +1,63 @@
+// The emulated PC that kivpak runs on: no screen and no keyboard, only DOS over the host file
+// system. This file is kivpak's one place that reaches the PC itself.
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "archive/decoder.h"
+#include "archive/error_report.h"
+#include "archive/program_state.h"
+#include "kivpak/kivpak.h"
+#include "pc/cleanup.h"
+#include "pc/machine.h"
+#include "platform/memory.h"
+
+namespace {
+
+// kivpak draws nothing and reads no keys. The catalogue's console line is not shown: the
+// output of list and test is meant for scripts as much as for people.
+class QuietPresenter : public pc::Presenter {
+  public:
+    void present(const pc::Machine&) override {}
+    bool collect_keys(pc::Machine&, int) override { return false; }
+    void console(std::string_view) override {}
+};
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+    pc::remove_scratch_files();
+    std::_Exit(128 + signal_number);
+}
+
+void* take(uint32_t bytes) {
+    void* block = heap_allocate(bytes);
+    if (!block) report_error(1);
+    return block;
+}
+
+} // namespace
+
+void boot_kivpak_machine() {
+    pc::MachineOptions options;
+    options.presenter = std::make_unique<QuietPresenter>();
+    pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_temporaries_and_end);
+
+    FontTable = static_cast<uint8_t*>(take(FontTableBytes));
+    PathBuffer = static_cast<char*>(take(PathBufferBytes));
+    DecoderState = static_cast<uint8_t*>(take(decoder_state_size()));
+    ReadBuffer = static_cast<uint8_t*>(take(ChunkBytes));
+    WriteBuffer = static_cast<uint8_t*>(take(ChunkBytes));
+    PathBuffer[0] = '\0';
+}
+
+void end_kivpak_machine() {
+    if (pc::machine_installed()) pc::remove_machine();
+}
+
+void guard_temporary_file(const std::string& host_path) {
+    pc::register_scratch_file(host_path.c_str());
+}
+
+void release_temporary_file(const std::string& host_path) {
+    pc::forget_scratch_file(host_path.c_str());
+}

@@ -1,6 +1,7 @@
 // Members that cannot be unpacked: each is reported, leaves a file of its name exactly as it
 // was, and leaves no temporary file behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,6 +83,24 @@ TEST_F(Extraction, ArchiveTruncatedAfterTheScanIsCorruptedAndLeavesNoFile) {
     EXPECT_EQ(extract(1, "B.FNT"), -1); // the header itself is gone
     EXPECT_EQ(message_line(), corrupted_message());
     EXPECT_TRUE(destination_names().empty());
+}
+
+TEST_F(Extraction, FailedWriteIsAnErrorWritingAndLeavesTheOldFile) {
+    std::string data = text_corpus(100000) + noise(100000);
+    load(archive_of({source("A.FNT", data)}));
+    dir_.write_file("OUT/A.FNT", OldContents);
+    // A disk that fills up: the host refuses to let files grow beyond 64 KiB.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int16_t result = extract(0, "A.FNT");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(message_line().substr(0, 17), "Error writing to ");
+    EXPECT_EQ(read_host_file(out() / "A.FNT"), OldContents);
+    EXPECT_EQ(destination_names(), std::vector<std::string>{"A.FNT"});
 }
 
 TEST_F(Extraction, ReadOnlyFileOfThatNameCannotBeReplaced) {

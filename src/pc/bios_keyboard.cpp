@@ -17,7 +17,10 @@ void BiosKeyboard::interrupt(Machine& m, Registers& r) {
         m.presenter().present(m);
         m.presenter().collect_keys(m, 0);
         while (buffer_.empty()) {
-            if (!m.presenter().collect_keys(m, IdleWaitMs)) throw NoMoreKeys();
+            // "No more can come" after the last scripted key was handed over is no reason
+            // to fail: only an empty buffer with nothing to come is.
+            bool more_can_come = m.presenter().collect_keys(m, IdleWaitMs);
+            if (buffer_.empty() && !more_can_come) throw NoMoreKeys();
         }
         r.ax = buffer_.front();
         buffer_.pop_front();

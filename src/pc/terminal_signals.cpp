@@ -124,7 +124,6 @@ void set_handler(int signal, void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     for (int fatal : FatalSignals) sigaddset(&action.sa_mask, fatal);
     sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGCONT);
     action.sa_flags = SA_RESTART; // a file read interrupted by Ctrl-Z and fg goes on
     sigaction(signal, &action, nullptr);
 }

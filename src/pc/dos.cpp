@@ -1,21 +1,147 @@
+// INT 21h: the dispatch, the drives and directories, the disk transfer area.
 #include "pc/dos.h"
 
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
+#include "pc/dos_errors.h"
+#include "pc/dos_memory.h"
+#include "pc/dos_names.h"
+#include "pc/dos_paths.h"
 #include "pc/machine.h"
 
 namespace pc {
 
+namespace {
+
+// What 47h can hand back: DOS's current directory field holds 64 bytes, NUL included.
+constexpr size_t CurrentDirectoryField = 64;
+
+int drive_of_letter(char letter) {
+    return upper_case(std::string(1, letter))[0] - 'A';
+}
+
+} // namespace
+
+Dos::Dos() : dta_segment_(ProgramSegment), dta_offset_(0x80) {
+    // A write beyond the host's file size limit must come back as a short write, as a full
+    // disk does, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int i = 0; i < StandardHandles; ++i) handles_[i].kind = Handle::Device;
+}
+
+Dos::~Dos() {
+    for (Handle& h : handles_)
+        if (h.kind == Handle::File) close(h.fd);
+}
+
 void Dos::attach_drive(char letter, const std::string& host_directory) {
-    drives_[letter] = host_directory;
+    int drive = drive_of_letter(letter);
+    if (drive >= 0 && drive < DriveCount) drives_.attach(drive, host_directory);
 }
 
 void Dos::detach_drive(char letter) {
-    drives_.erase(letter);
+    drives_.detach(drive_of_letter(letter));
 }
 
-void Dos::interrupt(Machine&, Registers& r) {
-    // Not built yet: every function fails with "invalid function".
-    r.ax = 1;
-    r.flags |= CarryFlag;
+int Dos::open_files() const {
+    int count = 0;
+    for (int i = 0; i < HandleCount; ++i)
+        if (handles_[i].kind == Handle::File) ++count;
+    return count;
+}
+
+void Dos::interrupt(Machine& m, Registers& r) {
+    switch (r.ah()) {
+    case 0x0E:
+        return select_disk(r);
+    case 0x19:
+        r.set_al(uint8_t(drives_.current()));
+        return succeed(r);
+    case 0x1A:
+        return set_disk_transfer_area(r);
+    case 0x2F:
+        return get_disk_transfer_area(r);
+    case 0x3B:
+        return change_directory(m, r);
+    case 0x3C:
+        return create_file(m, r);
+    case 0x3D:
+        return open_file(m, r);
+    case 0x3E:
+        return close_file(r);
+    case 0x3F:
+        return read_file(m, r);
+    case 0x40:
+        return write_file(m, r);
+    case 0x41:
+        return delete_file(m, r);
+    case 0x42:
+        return seek_file(r);
+    case 0x47:
+        return current_directory(m, r);
+    case 0x4E:
+        return find_first(m, r);
+    case 0x4F:
+        return find_next(m, r);
+    case 0x56:
+        return rename_file(m, r);
+    case 0x57:
+        return file_date_time(r);
+    default:
+        return fail(r, dos_error::InvalidFunction);
+    }
+}
+
+void Dos::get_disk_transfer_area(Registers& r) {
+    r.es = dta_segment_;
+    r.bx = dta_offset_;
+    succeed(r);
+}
+
+void Dos::set_disk_transfer_area(Registers& r) {
+    dta_segment_ = r.ds;
+    dta_offset_ = r.dx;
+    succeed(r);
+}
+
+void Dos::select_disk(Registers& r) {
+    drives_.select(r.dl());
+    r.set_al(DriveCount); // the drives there can be, A to Z
+    succeed(r);
+}
+
+void Dos::change_directory(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::Directory);
+    if (path.error) return fail(r, path.error);
+    if (drives_.set_current_directory(path.drive, path.directory) != 0)
+        return fail(r, dos_error::PathNotFound);
+    succeed(r);
+}
+
+void Dos::current_directory(Machine& m, Registers& r) {
+    int drive = r.dl() == 0 ? drives_.current() : r.dl() - 1;
+    if (!drives_.valid(drive)) return fail(r, dos_error::InvalidDrive);
+    auto directory = drives_.current_directory(drive);
+    if (!directory) return fail(r, dos_error::InvalidDrive);
+    std::string text;
+    for (const std::string& name : *directory) {
+        // A host name holding a backslash has no DOS form: DOS would read it as two names.
+        if (name.find('\\') != std::string::npos) return fail(r, dos_error::InvalidDrive);
+        if (!text.empty()) text += '\\';
+        text += upper_case(name);
+    }
+    // A directory deeper than DOS can show is answered as DOS answers a drive it cannot
+    // read: the program's buffer holds 64 bytes and nothing longer may be written into it.
+    if (text.size() + 1 > CurrentDirectoryField) return fail(r, dos_error::InvalidDrive);
+    uint8_t* out = memory_range(m, r.ds, r.si, uint32_t(text.size() + 1));
+    if (!out) return fail(r, dos_error::AccessDenied);
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = 0;
+    succeed(r);
 }
 
 } // namespace pc

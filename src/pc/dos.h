@@ -1,8 +1,21 @@
 // DOS (INT 21h) over the host file system.
+//
+// The functions a DOS program of the installer's kind uses: the current drive and directory,
+// the disk transfer area, files by handle (create, open, close, read, write, seek, date and
+// time), delete, rename, and find first/next. Names, patterns and buffers are read from and
+// written to the machine's memory at the segment:offset addresses in the registers; failures
+// set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells how DOS's
+// drives, names and limits map onto the host.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "pc/dos_drives.h"
 
 namespace pc {
 
@@ -11,13 +24,86 @@ struct Registers;
 
 class Dos {
   public:
+    Dos();
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
     void interrupt(Machine& machine, Registers& r);
+
     // Attaches a drive letter (A to Z) to a host directory; C: is the host root by default.
+    // An attached drive's current directory starts at its root.
     void attach_drive(char letter, const std::string& host_directory);
+    // The letter becomes an invalid drive again (C: the host root again).
     void detach_drive(char letter);
 
+    // How many handles are open beyond the five standard ones that are open from the start:
+    // tests see from it that an operation closes what it opened.
+    int open_files() const;
+
+    // Handles the machine has, as DOS's default of 20; 0 to 4 are the standard devices.
+    static constexpr int HandleCount = 20;
+    static constexpr int StandardHandles = 5;
+    // Find searches kept for find next; the oldest is forgotten beyond this, and its find
+    // next answers "no more files".
+    static constexpr size_t KeptSearches = 64;
+
   private:
-    std::map<char, std::string> drives_;
+    struct Handle {
+        enum Kind { Closed, Device, File } kind = Closed;
+        int fd = -1;
+        uint8_t access = 0; // 0 read, 1 write, 2 both
+        // A date and time set through 57h/01h, applied again when the file is closed so
+        // that writes after it do not change it.
+        std::optional<std::time_t> stamp;
+    };
+    struct FoundName {
+        std::string host_name; // "." and ".." for the directory's own entries
+        std::string dos_name;
+    };
+    struct Search {
+        std::string directory; // host path
+        std::string parent;    // host path of the directory's parent, for ".."
+        std::vector<FoundName> names;
+        size_t next = 0;
+        uint16_t attribute = 0;
+        int drive = 0;
+        std::array<char, 11> pattern{}; // the template, as DOS compares names
+    };
+
+    // Function handlers; each leaves its answer (or the error and carry) in r.
+    void get_disk_transfer_area(Registers& r);
+    void set_disk_transfer_area(Registers& r);
+    void select_disk(Registers& r);
+    void change_directory(Machine& m, Registers& r);
+    void current_directory(Machine& m, Registers& r);
+    void create_file(Machine& m, Registers& r);
+    void open_file(Machine& m, Registers& r);
+    void close_file(Registers& r);
+    void read_file(Machine& m, Registers& r);
+    void write_file(Machine& m, Registers& r);
+    void delete_file(Machine& m, Registers& r);
+    void seek_file(Registers& r);
+    void file_date_time(Registers& r);
+    void find_first(Machine& m, Registers& r);
+    void find_next(Machine& m, Registers& r);
+    void rename_file(Machine& m, Registers& r);
+
+    // Text written to standard output or error goes to the console, a line at a time.
+    void write_console(Machine& m, const uint8_t* bytes, uint16_t count);
+
+    Handle* handle_for(uint16_t number);
+    int free_handle() const;
+    // Fills the find record in the disk transfer area with the search's next entry that the
+    // attribute admits; false when there is none left.
+    bool deliver_next(Machine& m, uint32_t search_id, Search& search, uint16_t& error);
+
+    DriveTable drives_;
+    std::array<Handle, HandleCount> handles_{};
+    uint16_t dta_segment_, dta_offset_;
+    std::map<uint32_t, Search> searches_;
+    uint32_t next_search_id_ = 1;
+    std::string console_pending_; // a console line not yet ended
 };
 
 } // namespace pc

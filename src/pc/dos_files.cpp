@@ -1,0 +1,296 @@
+// INT 21h: files by handle, delete and rename.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/dos.h"
+#include "pc/dos_errors.h"
+#include "pc/dos_memory.h"
+#include "pc/dos_paths.h"
+#include "pc/dos_time.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t AttributeReadOnly = 0x01;
+constexpr uint16_t AttributeVolumeOrDirectory = 0x18;
+
+// DOS's read-only attribute is the owner's write permission being off. It is checked here
+// rather than left to the host, so that a read-only file stays read-only for root too.
+bool read_only(const struct stat& info) {
+    return (info.st_mode & S_IWUSR) == 0;
+}
+
+// A full disk and a file grown to the host's size limit are no failures to DOS: the write
+// is short.
+bool out_of_room(int host_errno) {
+    return host_errno == ENOSPC || host_errno == EFBIG || host_errno == EDQUOT;
+}
+
+// Opens only regular files: a device or a pipe named by a DOS program would block the
+// machine or answer nonsense. O_NONBLOCK keeps a pipe from blocking the open itself.
+int open_regular_file(const std::string& path, int flags, mode_t mode, uint16_t& error) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) {
+        error = dos_error_from_errno(errno, true);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = dos_error::AccessDenied;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool set_modification_time(int fd, std::time_t when) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = when;
+    times[1].tv_nsec = 0;
+    return futimens(fd, times) == 0;
+}
+
+} // namespace
+
+Dos::Handle* Dos::handle_for(uint16_t number) {
+    if (number >= HandleCount || handles_[number].kind == Handle::Closed) return nullptr;
+    return &handles_[number];
+}
+
+int Dos::free_handle() const {
+    for (int i = 0; i < HandleCount; ++i)
+        if (handles_[i].kind == Handle::Closed) return i;
+    return -1;
+}
+
+void Dos::create_file(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
+    if (path.error) return fail(r, path.error);
+    if (path.exists) {
+        struct stat info;
+        if (stat(path.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || read_only(info)))
+            return fail(r, dos_error::AccessDenied);
+    }
+    int slot = free_handle();
+    if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
+    // A file created read-only is still written through the handle that created it.
+    mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
+    uint16_t error = 0;
+    int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC, mode, error);
+    if (fd < 0) return fail(r, error);
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt};
+    r.ax = uint16_t(slot);
+    succeed(r);
+}
+
+void Dos::open_file(Machine& m, Registers& r) {
+    uint8_t access = r.al() & 7; // the sharing and inheritance bits above mean nothing here
+    if (access > 2) return fail(r, dos_error::InvalidAccessCode);
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
+    if (path.error) return fail(r, path.error);
+    struct stat info;
+    if (stat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, true));
+    if (!S_ISREG(info.st_mode) || (access != 0 && read_only(info)))
+        return fail(r, dos_error::AccessDenied);
+    int slot = free_handle();
+    if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    uint16_t error = 0;
+    int fd = open_regular_file(path.path(), flags, 0, error);
+    if (fd < 0) return fail(r, error);
+    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt};
+    r.ax = uint16_t(slot);
+    succeed(r);
+}
+
+void Dos::close_file(Registers& r) {
+    Handle* h = handle_for(r.bx);
+    if (!h) return fail(r, dos_error::InvalidHandle);
+    bool closed_cleanly = true;
+    if (h->kind == Handle::File) {
+        // DOS writes the date and time into the directory when the file is closed.
+        if (h->stamp) set_modification_time(h->fd, *h->stamp);
+        closed_cleanly = close(h->fd) == 0;
+    }
+    *h = Handle{};
+    // The handle is gone either way; a host that could not finish writing says so.
+    if (!closed_cleanly) return fail(r, dos_error::AccessDenied);
+    succeed(r);
+}
+
+void Dos::read_file(Machine& m, Registers& r) {
+    Handle* h = handle_for(r.bx);
+    if (!h) return fail(r, dos_error::InvalidHandle);
+    uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
+    if (!buffer) return fail(r, dos_error::AccessDenied);
+    if (h->kind == Handle::Device) {
+        r.ax = 0; // the standard devices have no input for the program
+        return succeed(r);
+    }
+    if (h->access == 1) return fail(r, dos_error::AccessDenied);
+    uint32_t total = 0;
+    while (total < r.cx) {
+        ssize_t n = read(h->fd, buffer + total, r.cx - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (total == 0) return fail(r, dos_error_from_errno(errno, true));
+            break;
+        }
+        if (n == 0) break;
+        total += uint32_t(n);
+    }
+    r.ax = uint16_t(total);
+    succeed(r);
+}
+
+void Dos::write_file(Machine& m, Registers& r) {
+    Handle* h = handle_for(r.bx);
+    if (!h) return fail(r, dos_error::InvalidHandle);
+    // Nothing to write, nothing written: the file keeps its length.
+    if (r.cx == 0) {
+        r.ax = 0;
+        return succeed(r);
+    }
+    const uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
+    if (!buffer) return fail(r, dos_error::AccessDenied);
+    if (h->kind == Handle::Device) {
+        if (r.bx == 1 || r.bx == 2) write_console(m, buffer, r.cx);
+        r.ax = r.cx;
+        return succeed(r);
+    }
+    if (h->access == 0) return fail(r, dos_error::AccessDenied);
+    uint32_t total = 0;
+    while (total < r.cx) {
+        ssize_t n = write(h->fd, buffer + total, r.cx - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (total == 0 && !out_of_room(errno))
+                return fail(r, dos_error_from_errno(errno, true));
+            break;
+        }
+        if (n == 0) break;
+        total += uint32_t(n);
+    }
+    r.ax = uint16_t(total);
+    succeed(r);
+}
+
+void Dos::write_console(Machine& m, const uint8_t* bytes, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        char c = char(bytes[i]);
+        if (c == '\r') continue;
+        if (c == '\n') {
+            m.console(console_pending_);
+            console_pending_.clear();
+        } else {
+            console_pending_ += c;
+        }
+    }
+}
+
+void Dos::delete_file(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
+    if (path.error) return fail(r, path.error);
+    struct stat info;
+    if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
+        return fail(r, dos_error::AccessDenied);
+    if (unlink(path.path().c_str()) != 0) return fail(r, dos_error_from_errno(errno, true));
+    succeed(r);
+}
+
+void Dos::seek_file(Registers& r) {
+    Handle* h = handle_for(r.bx);
+    if (!h) return fail(r, dos_error::InvalidHandle);
+    uint8_t method = r.al();
+    if (method > 2) return fail(r, dos_error::InvalidFunction);
+    if (h->kind == Handle::Device) {
+        r.ax = r.dx = 0;
+        return succeed(r);
+    }
+    uint32_t raw = uint32_t(r.cx) << 16 | r.dx;
+    // From the start the distance is a position; from elsewhere it may go back.
+    int64_t distance = method == 0 ? int64_t(raw) : int64_t(int32_t(raw));
+    int64_t base = 0;
+    if (method == 1) {
+        base = lseek(h->fd, 0, SEEK_CUR);
+    } else if (method == 2) {
+        struct stat info;
+        base = fstat(h->fd, &info) == 0 ? int64_t(info.st_size) : -1;
+    }
+    if (base < 0) return fail(r, dos_error_from_errno(errno, true));
+    int64_t target = base + distance;
+    // Before the start, or beyond what DX:AX can say: the position stays where it was.
+    if (target < 0 || target > int64_t(UINT32_MAX)) return fail(r, dos_error::SeekError);
+    if (lseek(h->fd, off_t(target), SEEK_SET) < 0)
+        return fail(r, dos_error_from_errno(errno, true));
+    r.dx = uint16_t(uint64_t(target) >> 16);
+    r.ax = uint16_t(target & 0xFFFF);
+    succeed(r);
+}
+
+void Dos::file_date_time(Registers& r) {
+    Handle* h = handle_for(r.bx);
+    if (!h) return fail(r, dos_error::InvalidHandle);
+    if (r.al() == 0) {
+        std::time_t when = 0;
+        if (h->kind == Handle::File) {
+            struct stat info;
+            if (fstat(h->fd, &info) != 0) return fail(r, dos_error_from_errno(errno, true));
+            when = h->stamp ? *h->stamp : info.st_mtime;
+        } else {
+            when = std::time(nullptr);
+        }
+        DosStamp stamp = dos_stamp_of(when);
+        r.cx = stamp.time;
+        r.dx = stamp.date;
+        return succeed(r);
+    }
+    if (r.al() != 1) return fail(r, dos_error::InvalidFunction);
+    if (h->kind == Handle::Device) return succeed(r);
+    std::time_t when = host_time_of({r.cx, r.dx});
+    if (!set_modification_time(h->fd, when)) return fail(r, dos_error_from_errno(errno, true));
+    h->stamp = when;
+    succeed(r);
+}
+
+void Dos::rename_file(Machine& m, Registers& r) {
+    auto old_name = read_dos_name(m, r.ds, r.dx);
+    auto new_name = read_dos_name(m, r.es, r.di);
+    if (!old_name || !new_name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath from = resolve_dos_path(drives_, *old_name, PathUse::ExistingFile);
+    if (from.error) return fail(r, from.error);
+    ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
+    if (to.error) return fail(r, to.error);
+    if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
+    // DOS renames onto no existing name; the host is asked not to replace one either, so
+    // that a file appearing in between is not lost.
+    if (to.exists) return fail(r, dos_error::AccessDenied);
+    std::string source = from.path(), target = to.path();
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return succeed(r);
+    if (errno != EINVAL && errno != ENOSYS) return fail(r, dos_error_from_errno(errno, true));
+    // A file system that cannot refuse to replace: look first.
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0) return fail(r, dos_error::AccessDenied);
+    if (rename(source.c_str(), target.c_str()) != 0)
+        return fail(r, dos_error_from_errno(errno, true));
+    succeed(r);
+}
+
+} // namespace pc

@@ -1,0 +1,166 @@
+// INT 21h: find first and find next, over a host directory listing.
+//
+// Find first lists the directory once, keeps the names that have an 8.3 form and match the
+// pattern, sorted, and delivers them one at a time into the find record of the disk transfer
+// area. The record's reserved bytes carry the number of the search, by which find next finds
+// its state again.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "pc/dos.h"
+#include "pc/dos_errors.h"
+#include "pc/dos_memory.h"
+#include "pc/dos_names.h"
+#include "pc/dos_paths.h"
+#include "pc/dos_time.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+// The find record DOS leaves in the disk transfer area.
+constexpr uint32_t FindRecordSize = 43;
+constexpr size_t RecordDrive = 0;    // reserved part: the drive, 1 for A
+constexpr size_t RecordTemplate = 1; // reserved part: the 11-character template
+constexpr size_t RecordSearchAttribute = 12;
+constexpr size_t RecordSearchId = 13; // reserved part: which search find next goes on with
+constexpr size_t RecordAttribute = 21;
+constexpr size_t RecordTime = 22;
+constexpr size_t RecordDate = 24;
+constexpr size_t RecordSize = 26;
+constexpr size_t RecordName = 30;
+constexpr size_t RecordNameSize = 13;
+
+constexpr uint16_t AttributeReadOnly = 0x01;
+constexpr uint16_t AttributeVolume = 0x08;
+constexpr uint16_t AttributeDirectory = 0x10;
+constexpr uint16_t AttributeArchive = 0x20;
+
+void put_word(uint8_t* p, uint16_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+void put_long(uint8_t* p, uint32_t value) {
+    put_word(p, uint16_t(value));
+    put_word(p + 2, uint16_t(value >> 16));
+}
+
+uint32_t get_long(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+} // namespace
+
+void Dos::find_first(Machine& m, Registers& r) {
+    auto pattern = read_dos_name(m, r.ds, r.dx);
+    if (!pattern) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *pattern, PathUse::SearchPattern);
+    if (path.error) return fail(r, path.error);
+
+    Search search;
+    search.directory = path.directory_path();
+    search.attribute = r.cx;
+    search.drive = path.drive;
+    NameTemplate wanted = name_template(path.name);
+    search.pattern = wanted;
+    if (!path.directory.empty()) {
+        // A subdirectory shows its own entry and its parent's first, as on a DOS disk.
+        HostComponents parent(path.directory.begin(), path.directory.end() - 1);
+        search.parent = host_path(path.root, parent);
+        for (const char* dots : {".", ".."})
+            if (template_matches(wanted, dots)) search.names.push_back({dots, dots});
+    }
+    size_t first_listed = search.names.size();
+    DIR* listing = opendir(search.directory.c_str());
+    if (!listing) return fail(r, dos_error_from_errno(errno, false));
+    while (dirent* entry = readdir(listing)) {
+        // Names without an 8.3 form are left out: a DOS program could not hold them.
+        auto short_name = dos_short_name(entry->d_name);
+        if (short_name && template_matches(wanted, *short_name))
+            search.names.push_back({entry->d_name, *short_name});
+    }
+    closedir(listing);
+    std::sort(search.names.begin() + long(first_listed), search.names.end(),
+              [](const FoundName& a, const FoundName& b) {
+                  return a.dos_name != b.dos_name ? a.dos_name < b.dos_name
+                                                  : a.host_name < b.host_name;
+              });
+    // A search for the volume label alone finds nothing: these disks have none.
+    if (search.attribute == AttributeVolume) search.names.clear();
+
+    uint32_t id = next_search_id_++;
+    if (next_search_id_ == 0) next_search_id_ = 1; // 0 marks a record no search wrote
+    uint16_t error = 0;
+    if (!deliver_next(m, id, search, error)) return fail(r, error);
+    if (search.next < search.names.size()) {
+        while (searches_.size() >= KeptSearches) searches_.erase(searches_.begin());
+        searches_[id] = std::move(search);
+    }
+    succeed(r);
+}
+
+void Dos::find_next(Machine& m, Registers& r) {
+    const uint8_t* record = memory_range(m, dta_segment_, dta_offset_, FindRecordSize);
+    if (!record) return fail(r, dos_error::NoMoreFiles);
+    uint32_t id = get_long(record + RecordSearchId);
+    auto it = searches_.find(id);
+    if (it == searches_.end()) return fail(r, dos_error::NoMoreFiles);
+    uint16_t error = 0;
+    bool delivered = deliver_next(m, id, it->second, error);
+    if (!delivered || it->second.next >= it->second.names.size()) searches_.erase(it);
+    if (!delivered) return fail(r, error);
+    succeed(r);
+}
+
+bool Dos::deliver_next(Machine& m, uint32_t search_id, Search& search, uint16_t& error) {
+    while (search.next < search.names.size()) {
+        const FoundName& found = search.names[search.next++];
+        std::string path = found.host_name == "."    ? search.directory
+                           : found.host_name == ".." ? search.parent
+                                                     : join(search.directory, found.host_name);
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) continue; // gone since the listing, or dangling
+        uint8_t attribute;
+        if (S_ISDIR(info.st_mode)) {
+            if (!(search.attribute & AttributeDirectory)) continue;
+            attribute = AttributeDirectory;
+        } else if (S_ISREG(info.st_mode)) {
+            attribute = AttributeArchive;
+            if (!(info.st_mode & S_IWUSR)) attribute |= AttributeReadOnly;
+        } else {
+            continue; // devices, pipes and sockets are no DOS files
+        }
+        uint8_t* record = memory_range(m, dta_segment_, dta_offset_, FindRecordSize);
+        if (!record) {
+            error = dos_error::AccessDenied;
+            return false;
+        }
+        std::memset(record, 0, FindRecordSize);
+        record[RecordDrive] = uint8_t(search.drive + 1);
+        std::memcpy(record + RecordTemplate, search.pattern.data(), search.pattern.size());
+        record[RecordSearchAttribute] = uint8_t(search.attribute);
+        put_long(record + RecordSearchId, search_id);
+        record[RecordAttribute] = attribute;
+        DosStamp stamp = dos_stamp_of(info.st_mtime);
+        put_word(record + RecordTime, stamp.time);
+        put_word(record + RecordDate, stamp.date);
+        uint64_t size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
+        put_long(record + RecordSize, uint32_t(std::min<uint64_t>(size, UINT32_MAX)));
+        std::memcpy(record + RecordName, found.dos_name.data(),
+                    std::min(found.dos_name.size(), RecordNameSize - 1));
+        return true;
+    }
+    error = dos_error::NoMoreFiles;
+    return false;
+}
+
+} // namespace pc

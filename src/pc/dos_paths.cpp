@@ -1,0 +1,162 @@
+#include "pc/dos_paths.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "pc/dos_errors.h"
+#include "pc/dos_names.h"
+
+namespace pc {
+
+namespace {
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::vector<std::string_view> split_components(std::string_view text) {
+    std::vector<std::string_view> parts;
+    if (text.empty()) return parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = start;
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        parts.push_back(text.substr(start, end - start));
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+ResolvedPath failed(ResolvedPath r, uint16_t error) {
+    r.error = error;
+    return r;
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+} // namespace
+
+std::string ResolvedPath::path() const {
+    return name.empty() ? directory_path() : join(directory_path(), name);
+}
+
+HostNameLookup find_host_name(const std::string& directory, const std::string& name) {
+    struct stat info;
+    if (lstat(join(directory, name).c_str(), &info) == 0) return {HostNameLookup::Found, name, 0};
+    if (errno != ENOENT) return {HostNameLookup::Failed, "", errno};
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) return {HostNameLookup::Failed, "", errno};
+    HostNameLookup result{HostNameLookup::Missing, "", 0};
+    while (dirent* entry = readdir(listing)) {
+        std::string_view host_name = entry->d_name;
+        if (host_name == "." || host_name == ".." || !equal_ignoring_case(host_name, name))
+            continue;
+        if (result.outcome == HostNameLookup::Found) {
+            result = {HostNameLookup::Ambiguous, "", 0};
+            break;
+        }
+        result = {HostNameLookup::Found, std::string(host_name), 0};
+    }
+    closedir(listing);
+    return result;
+}
+
+ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_path, PathUse use) {
+    ResolvedPath r;
+    std::string_view rest = dos_path;
+    r.drive = drives.current();
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char letter = upper_case(rest.substr(0, 1))[0];
+        if (letter < 'A' || letter > 'Z') return failed(r, dos_error::InvalidDrive);
+        r.drive = letter - 'A';
+        rest.remove_prefix(2);
+    }
+    if (!drives.valid(r.drive)) return failed(r, dos_error::InvalidDrive);
+    r.root = drives.root(r.drive);
+
+    // A drive alone names its current directory, never a file.
+    if (rest.empty() && use != PathUse::Directory) return failed(r, dos_error::PathNotFound);
+    HostComponents walked;
+    if (!rest.empty() && is_separator(rest[0])) {
+        rest.remove_prefix(1);
+    } else {
+        auto current = drives.current_directory(r.drive);
+        if (!current) return failed(r, dos_error::PathNotFound);
+        walked = *current;
+    }
+    bool trailing_separator = !rest.empty() && is_separator(rest.back());
+    if (trailing_separator) rest.remove_suffix(1);
+    std::vector<std::string_view> parts = split_components(rest);
+    for (std::string_view part : parts)
+        if (part.empty()) return failed(r, dos_error::PathNotFound); // a doubled separator
+
+    // Whether the last component names something inside a directory rather than a directory
+    // on the way.
+    bool named = false;
+    if (use == PathUse::SearchPattern) {
+        if (trailing_separator || parts.empty()) return failed(r, dos_error::PathNotFound);
+        named = true;
+    } else if (use != PathUse::Directory) {
+        named =
+            !trailing_separator && !parts.empty() && parts.back() != "." && parts.back() != "..";
+    }
+
+    size_t directories = named ? parts.size() - 1 : parts.size();
+    for (size_t i = 0; i < directories; ++i) {
+        std::string part(parts[i]);
+        if (part == ".") continue;
+        if (part == "..") {
+            if (walked.empty()) return failed(r, dos_error::PathNotFound);
+            walked.pop_back();
+            continue;
+        }
+        if (has_wildcards(part)) return failed(r, dos_error::PathNotFound);
+        std::string here = host_path(r.root, walked);
+        HostNameLookup found = find_host_name(here, part);
+        if (found.outcome == HostNameLookup::Missing) return failed(r, dos_error::PathNotFound);
+        if (found.outcome == HostNameLookup::Ambiguous) return failed(r, dos_error::AccessDenied);
+        if (found.outcome == HostNameLookup::Failed)
+            return failed(r, dos_error_from_errno(found.host_errno, false));
+        struct stat info;
+        if (stat(join(here, found.host_name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return failed(r, dos_error::PathNotFound);
+        walked.push_back(found.host_name);
+    }
+    r.directory = walked;
+
+    if (!named) {
+        r.exists = true;
+        // A directory where a file is wanted: DOS opens, creates and deletes no directory.
+        if (use != PathUse::Directory) r.error = dos_error::AccessDenied;
+        return r;
+    }
+    std::string name(parts.back());
+    if (use == PathUse::SearchPattern) {
+        r.name = name;
+        return r;
+    }
+    if (has_wildcards(name)) return failed(r, dos_error::PathNotFound);
+    HostNameLookup found = find_host_name(r.directory_path(), name);
+    switch (found.outcome) {
+    case HostNameLookup::Found:
+        r.name = found.host_name;
+        r.exists = true;
+        return r;
+    case HostNameLookup::Missing:
+        if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);
+        r.name = name; // a new file takes the name as the program wrote it
+        return r;
+    case HostNameLookup::Ambiguous:
+        return failed(r, dos_error::AccessDenied);
+    case HostNameLookup::Failed:
+        break;
+    }
+    return failed(r, dos_error_from_errno(found.host_errno, true));
+}
+
+} // namespace pc

@@ -1,0 +1,49 @@
+// From a DOS path ("C:\KIV\FONT.FNT", "fonts/new", "..\X") to the host file it names.
+//
+// Both "\" and "/" separate components; "." and ".." work as in DOS (".." at a drive's root is
+// "path not found"). Each component is matched against the host's names: an exact match
+// first, then the one name that differs only in the case of its letters. When several host
+// names differ from the component only in case and none matches exactly, DOS cannot tell
+// which is meant and the name is refused with "access denied" rather than guessed.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/dos_drives.h"
+
+namespace pc {
+
+enum class PathUse {
+    ExistingFile,  // open, delete, the old name of a rename: the file must be there
+    FileToCreate,  // create, the new name of a rename: the last component may be new
+    Directory,     // change directory: the whole path names a directory
+    SearchPattern, // find first: the last component is a pattern and may hold wildcards
+};
+
+struct ResolvedPath {
+    uint16_t error = 0; // 0, or the DOS error code that the function answers
+    int drive = 0;
+    std::string root;         // the drive's root, as DriveTable::root gives it
+    HostComponents directory; // the directory named, or the one that holds the last component
+    // The last component: its host name when it exists, the name as written when it is to
+    // be created, the pattern for a search; empty for PathUse::Directory.
+    std::string name;
+    bool exists = false;
+
+    std::string directory_path() const { return host_path(root, directory); }
+    std::string path() const;
+};
+
+ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_path, PathUse use);
+
+// The host name in `directory` that the DOS name `name` stands for, as resolve_dos_path
+// matches components.
+struct HostNameLookup {
+    enum Outcome { Found, Missing, Ambiguous, Failed } outcome;
+    std::string host_name;
+    int host_errno = 0; // for Failed
+};
+HostNameLookup find_host_name(const std::string& directory, const std::string& name);
+
+} // namespace pc

@@ -192,8 +192,8 @@ TEST(VideoServices, ScrollRegionMovesTheLinesAndBlanksTheFreedOnesInTheAttribute
         for (int column : {5, 9, 14}) EXPECT_EQ(rectangle_column(column), c.after);
         for (int row : c.blank_rows) EXPECT_EQ(pc::attr_at(pc::machine(), row, 9), 0x1E) << row;
         if (c.lines != 0) {
+            EXPECT_EQ(pc::attr_at(pc::machine(), 7, 9), 0x07) << "moved lines keep theirs";
         }
-        EXPECT_EQ(pc::attr_at(pc::machine(), 7, 9), 0x07) << "moved lines keep theirs";
         for (int row = 0; row < 25; ++row) {
             EXPECT_EQ(pc::char_at(pc::machine(), row, 4), '.');
             EXPECT_EQ(pc::char_at(pc::machine(), row, 15), '.');

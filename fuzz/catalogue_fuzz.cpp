@@ -1,0 +1,67 @@
+// The catalogue scan on arbitrary bytes: the bytes are an archive file in a temporary
+// directory, read through the emulated DOS. A damaged archive must end through the error
+// routine (ProcessExit), never by reading or writing out of bounds.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "archive/catalogue_scan.h"
+#include "archive/decoder.h"
+#include "archive/program_state.h"
+#include "pc/headless_presenter.h"
+#include "pc/machine.h"
+#include "platform/file_services.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+
+namespace {
+
+pc::HeadlessPresenter* presenter = nullptr;
+std::string archive_host_path, archive_dos_path;
+
+void set_up() {
+    auto p = std::make_unique<pc::HeadlessPresenter>();
+    presenter = p.get();
+    pc::MachineOptions options;
+    options.presenter = std::move(p);
+    pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
+    FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes));
+    PathBuffer = static_cast<char*>(heap_allocate(PathBufferBytes));
+    DecoderState = static_cast<uint8_t*>(heap_allocate(decoder_state_size()));
+    ReadBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
+    WriteBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
+    char pattern[] = "/tmp/kivfuzz-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    archive_host_path = std::string(pattern) + "/FONTS.PAK";
+    archive_dos_path = "C:" + archive_host_path;
+    for (char& c : archive_dos_path)
+        if (c == '/') c = '\\';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!presenter) set_up();
+    {
+        std::ofstream out(archive_host_path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    int16_t handle = dos_open(archive_dos_path.c_str(), OpenReadOnly);
+    if (handle < 0) std::abort();
+    ArchiveHandle = handle;
+    try {
+        scan_catalogue();
+        // A catalogue that was accepted is whole: every row is a text within its 65 bytes.
+        for (uint16_t i = 0; i < FontCount; ++i)
+            if (!std::memchr(font_row(i), 0, FontRowBytes)) std::abort();
+        if (FontCount > 99) std::abort();
+    } catch (const ProcessExit&) {
+    }
+    dos_close(uint16_t(handle));
+    presenter->console_output.clear();
+    return 0;
+}

@@ -1,0 +1,267 @@
+#include "installer_harness.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "app/startup.h"
+#include "archive/crc16.h"
+#include "pack/encoder.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+#include "pc/scan_codes.h"
+#include "support/archive_fixtures.h"
+
+namespace {
+
+// Code page 437 as UTF-8, so that kept frames and failure dumps read as the screen looks.
+const char* const Cp437[256] = {
+    "\u2400", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",
+    "►",      "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",
+    " ",      "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",
+    "0",      "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",
+    "@",      "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",
+    "P",      "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`",      "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",
+    "p",      "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",
+    "Ç",      "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",
+    "É",      "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",
+    "á",      "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",
+    "░",      "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",
+    "└",      "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",
+    "╨",      "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",
+    "α",      "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",
+    "≡",      "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", "\u2423",
+};
+
+// The attributes the installer uses, one mark each in a kept frame.
+char attribute_mark(uint8_t attribute) {
+    switch (attribute) {
+    case 0x07:
+        return '.';
+    case 0x0F:
+        return '#';
+    case 0x70:
+        return '=';
+    case 0x8F:
+        return '*';
+    default:
+        return '?';
+    }
+}
+
+std::string render_frame(const Screen& screen) {
+    std::string out = "# text\n";
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) out += Cp437[screen.ch(row, column)];
+        out += '\n';
+    }
+    out += "# attributes: . 07h normal, # 0Fh bright, = 70h inverse, * 8Fh blinking\n";
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) out += attribute_mark(screen.attr(row, column));
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string build_archive(const std::vector<FontFile>& fonts) {
+    std::string archive;
+    for (const FontFile& font : fonts) {
+        auto bytes = reinterpret_cast<const uint8_t*>(font.contents.data());
+        std::vector<uint8_t> packed = pack_method10(bytes, font.contents.size());
+        uint16_t crc = font.crc >= 0 ? uint16_t(font.crc) : crc_of_text(font.contents);
+        archive += member(font.name, std::string(packed.begin(), packed.end()), crc,
+                          uint32_t(font.contents.size()), font.date, font.time);
+    }
+    archive += end_marker();
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (!fonts[i].description.empty())
+            archive += extended_record(1, uint16_t(i + 1), fonts[i].description);
+    archive += closing_record();
+    return archive;
+}
+
+std::vector<FontFile> sample_fonts(int count) {
+    std::vector<FontFile> fonts;
+    for (int i = 1; i <= count; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "FONT%02d.FNT", i % 100);
+        FontFile font;
+        font.name = name;
+        std::ostringstream contents;
+        contents << "; font description " << i << "\r\n";
+        for (int line = 0; line < 20 + i; ++line)
+            contents << "W " << line << ": " << (line * 7 + i) % 31 << "\r\n";
+        font.contents = contents.str();
+        font.description = "Sample font " + std::to_string(i);
+        font.date = uint16_t(((1990 + i % 20 - 1980) << 9) | ((i % 12 + 1) << 5) | (i % 28 + 1));
+        font.time = uint16_t(((i % 24) << 11) | ((i * 7 % 60) << 5) | (i * 3 % 30));
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+std::string row_of(const FontFile& font, bool tagged) {
+    std::string row = std::string(" ") + (tagged ? '\x10' : ' ') + font.name;
+    row.resize(18, ' ');
+    return row + font.description.substr(0, 46);
+}
+
+std::string Screen::text(int row, int from, int count) const {
+    std::string out;
+    for (int column = from; column < from + count && column < 80; ++column)
+        out.push_back(char(ch(row, column)));
+    return out;
+}
+
+std::string Screen::dump() const {
+    return render_frame(*this);
+}
+
+Screen snapshot_screen() {
+    Screen screen;
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column)
+            screen.cells[row][column] = pc::machine().cell(row, column);
+    const uint8_t* memory = pc::machine().memory();
+    screen.cursor_column = memory[pc::BdaCursorPos];
+    screen.cursor_row = memory[pc::BdaCursorPos + 1];
+    screen.cursor_hidden = (cursor_shape_now() >> 8 & 0x20) != 0;
+    return screen;
+}
+
+uint16_t cursor_shape_now() {
+    const uint8_t* memory = pc::machine().memory();
+    return uint16_t(memory[pc::BdaCursorShape + 1] << 8 | memory[pc::BdaCursorShape]);
+}
+
+namespace {
+
+// The headless presenter with a look at every screen update.
+class WatchingPresenter : public pc::HeadlessPresenter {
+  public:
+    void present(const pc::Machine& machine) override {
+        pc::HeadlessPresenter::present(machine);
+        if (on_present) on_present();
+    }
+    std::function<void()> on_present;
+};
+
+WatchingPresenter& boot_watching(const TestMachineOptions& options) {
+    auto presenter = std::make_unique<WatchingPresenter>();
+    WatchingPresenter& result = *presenter;
+    pc::MachineOptions machine_options;
+    machine_options.heap_bytes = options.heap_bytes;
+    machine_options.video_mode = options.video_mode;
+    machine_options.presenter = std::move(presenter);
+    pc::install_machine(std::make_unique<pc::Machine>(std::move(machine_options)));
+    return result;
+}
+
+} // namespace
+
+KeyStep key(uint16_t bios_word) {
+    return {bios_word};
+}
+
+std::vector<KeyStep> typed(const std::string& text) {
+    std::vector<KeyStep> result;
+    for (char c : text) result.push_back({pc::bios_word_for_char(uint8_t(c))});
+    return result;
+}
+
+KeyStep together(std::initializer_list<uint16_t> bios_words) {
+    return KeyStep(bios_words);
+}
+
+std::vector<KeyStep> steps(std::initializer_list<std::vector<KeyStep>> parts) {
+    std::vector<KeyStep> result;
+    for (const auto& part : parts) result.insert(result.end(), part.begin(), part.end());
+    return result;
+}
+
+InstallerRun run_installer(const std::vector<std::string>& words, const std::vector<KeyStep>& keys,
+                           const TestMachineOptions& options, std::function<void()> on_present) {
+    InstallerRun run;
+    WatchingPresenter& presenter = boot_watching(options);
+    presenter.on_present = std::move(on_present);
+    // The presenter hands over the last key of each step itself; the others are put in the
+    // buffer just before it, so the program finds them all at once.
+    for (const KeyStep& step : keys) presenter.push_key(step.back());
+    size_t next_step = 0;
+    presenter.before_key = [&](const pc::Machine&) {
+        run.screens.push_back(snapshot_screen());
+        const KeyStep& step = keys[next_step++];
+        for (size_t i = 0; i + 1 < step.size(); ++i) pc::machine().keyboard.push(step[i]);
+    };
+
+    std::vector<std::string> storage = {"kivfont"};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : storage) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    try {
+        run.status = kivfont_main(int(storage.size()), argv.data());
+    } catch (const pc::NoMoreKeys&) {
+        run.keys_ran_out = true;
+    }
+    run.final_screen = snapshot_screen();
+    run.console = presenter.console_output;
+    run.presents = presenter.presents;
+    run.cursor_shape = cursor_shape_now();
+    run.open_files = pc::machine().dos.open_files();
+    if (run.keys_ran_out)
+        ADD_FAILURE() << "the installer waited for a key after the script ended; the screen:\n"
+                      << run.final_screen.dump();
+    else if (!presenter.script.empty())
+        ADD_FAILURE() << presenter.script.size() << " scripted keys were never read";
+    return run;
+}
+
+void expect_frame(const Screen& screen, const std::string& name) {
+    std::string path = std::string(KIV_SOURCE_DIR) + "/tests/app/frames/" + name + ".txt";
+    std::string actual = render_frame(screen);
+    const char* update = std::getenv("KIV_UPDATE_FRAMES");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no kept frame " << path << "; the screen:\n" << actual;
+    std::ostringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(expected.str(), actual) << "the screen differs from " << path;
+}
+
+long long modification_seconds(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return -1;
+    return (long long)info.st_mtime;
+}
+
+long long local_seconds(uint16_t dos_date, uint16_t dos_time) {
+    std::tm tm{};
+    tm.tm_year = (dos_date >> 9) + 80;
+    tm.tm_mon = ((dos_date >> 5) & 15) - 1;
+    tm.tm_mday = dos_date & 31;
+    tm.tm_hour = dos_time >> 11;
+    tm.tm_min = (dos_time >> 5) & 63;
+    tm.tm_sec = (dos_time & 31) * 2;
+    tm.tm_isdst = -1;
+    return (long long)std::mktime(&tm);
+}
+
+uint32_t startup_heap_bytes() {
+    auto paragraphs = [](uint32_t bytes) { return (bytes + 15) / 16 * 16; };
+    return paragraphs(6500) + paragraphs(251) + paragraphs(40214) + 2 * paragraphs(32700);
+}
+
+uint32_t window_heap_bytes(int height, int width) {
+    return (uint32_t(height * width * 2 + 4) + 15) / 16 * 16;
+}

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "pc/dos_calls.h"
+#include "dos_calls.h"
 #include "pc/dos_names.h"
 #include "support/test_machine.h"
 

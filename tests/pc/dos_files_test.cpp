@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "pc/dos_calls.h"
+#include "dos_calls.h"
 #include "support/test_machine.h"
 
 using namespace dos_calls;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "pc/dos_calls.h"
+#include "dos_calls.h"
 #include "support/test_machine.h"
 
 using namespace dos_calls;

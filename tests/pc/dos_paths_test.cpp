@@ -2,7 +2,7 @@
 // answers for what is not there.
 #include <gtest/gtest.h>
 
-#include "pc/dos_calls.h"
+#include "dos_calls.h"
 #include "support/test_machine.h"
 
 using namespace dos_calls;

@@ -191,3 +191,35 @@ TEST_F(DosFind, FileRemovedAfterFindFirstIsPassedOver) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DosFind, OnlyTheNewestUnfinishedSearchesAreKept) {
+    // Each search gets a transfer area of its own and is left unfinished.
+    auto start_search = [](uint16_t area) {
+        pc::Registers r;
+        r.ax = 0x1A00;
+        r.ds = BufferSegment;
+        r.dx = area;
+        int21(r);
+        EXPECT_FALSE(carry(with_name(0x4E, 0, "KIV\\*.FNT")));
+    };
+    auto go_on = [](uint16_t area) {
+        pc::Registers r;
+        r.ax = 0x1A00;
+        r.ds = BufferSegment;
+        r.dx = area;
+        int21(r);
+        r.ax = 0x4F00;
+        r = int21(r);
+        return carry(r) ? "<error " + std::to_string(r.ax) + ">"
+                        : text_at(BufferSegment, area + 30);
+    };
+    const uint16_t searches = uint16_t(pc::Dos::KeptSearches + 1);
+    for (uint16_t i = 0; i < searches; ++i) start_search(uint16_t(i * 64));
+    EXPECT_EQ(go_on(0), "<error 18>"); // the oldest was forgotten
+    EXPECT_EQ(go_on(64), "FONT2.FNT"); // the others go on
+    EXPECT_EQ(go_on((searches - 1) * 64), "FONT2.FNT");
+}
+
+} // namespace

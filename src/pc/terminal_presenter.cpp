@@ -127,8 +127,7 @@ void TerminalPresenter::Session::take_over() {
     std::string rmcup = capability("rmcup");
     std::string leave = "\030" + capability("sgr0") + capability("cnorm") + capability("rmkx") +
                         (rmcup.empty() ? capability("clear") : rmcup);
-    std::string enter = capability("smcup") + capability("smkx");
-    arm_terminal_restore(original, program, leave.c_str(), enter.c_str());
+    arm_terminal_restore(original, program, leave.c_str());
     active = true;
     relayout();
 }
@@ -362,8 +361,14 @@ void TerminalPresenter::present(const Machine& machine) {
     Session& s = *session_;
     if (s.ended) return;
     if (!s.active) s.take_over();
-    if (take_terminal_resumed() || LINES != s.terminal_lines || COLS != s.terminal_columns)
+    if (take_terminal_resumed()) {
+        // Back from Ctrl-Z: the terminal was given back behind the library's back, so let it
+        // leave and take the terminal again the ordinary way, sending every mode anew.
+        endwin();
         s.relayout();
+    } else if (LINES != s.terminal_lines || COLS != s.terminal_columns) {
+        s.relayout();
+    }
     bool changed = s.draw(machine);
     changed |= s.update_cursor(machine);
     if (changed) refresh();

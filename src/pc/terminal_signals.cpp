@@ -22,8 +22,6 @@ termios original_modes;
 termios program_modes;
 char leave_text[EscapeTextMax];
 size_t leave_length = 0;
-char enter_text[EscapeTextMax];
-size_t enter_length = 0;
 
 constexpr int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -55,9 +53,10 @@ void give_terminal_back() {
     tcsetattr(STDOUT_FILENO, TCSANOW, &original_modes);
 }
 
+// The escape strings that re-enter the full-screen state are left to the terminal library
+// at the next screen update, which then knows the terminal's state again.
 void take_terminal_again() {
     tcsetattr(STDOUT_FILENO, TCSANOW, &program_modes);
-    write_all(enter_text, enter_length);
     armed = 1;
     resumed = 1;
 }
@@ -105,7 +104,7 @@ void on_stop(int) {
 
 void on_continue(int) {
     // Stopped from outside (SIGSTOP): whoever had the terminal meanwhile may have changed
-    // its modes, so take it again and draw everything.
+    // it, so take it again and draw everything.
     int saved_errno = errno;
     if (armed && !stopping_ourselves) take_terminal_again();
     errno = saved_errno;
@@ -153,13 +152,11 @@ void install_terminal_signal_handlers() {
     previous_terminate = std::set_terminate(on_terminate);
 }
 
-void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
-                          const char* enter) {
+void arm_terminal_restore(const termios& original, const termios& program, const char* leave) {
     armed = 0;
     original_modes = original;
     program_modes = program;
     leave_length = copy_text(leave_text, leave);
-    enter_length = copy_text(enter_text, enter);
     resumed = 0;
     armed = 1;
 }

@@ -15,14 +15,14 @@ namespace pc {
 void install_terminal_signal_handlers();
 
 // The terminal has been taken over: `original` are the modes to give back, `program` the
-// ones to take again after a suspension; `leave` and `enter` are the escape strings that
-// leave and re-enter the full-screen state (alternate screen, keypad mode, cursor).
-void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
-                          const char* enter);
+// ones to take again after a suspension; `leave` is the escape string that leaves the
+// full-screen state (attributes, cursor, keypad mode, alternate screen).
+void arm_terminal_restore(const termios& original, const termios& program, const char* leave);
 // The terminal has been given back in the ordinary way.
 void disarm_terminal_restore();
-// Whether the process was resumed after a stop since the last call: the terminal's
-// contents are lost and the screen must be drawn again in full.
+// Whether the process was resumed after a stop since the last call. The tty modes are the
+// program's again, but the terminal is not in the full-screen state: the terminal library
+// must take it again (endwin, then a refresh) and draw everything.
 bool take_terminal_resumed();
 // Gives the terminal back (if taken), removes the half-written files and ends the process
 // with status 128 + signal, as a fatal signal does. For a terminal that has hung up.

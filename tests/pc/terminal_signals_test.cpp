@@ -55,9 +55,9 @@ ChildResult run_child(const std::function<void()>& body,
     return result;
 }
 
-void arm_with(const char* leave, const char* enter) {
+void arm_with(const char* leave) {
     termios modes{};
-    pc::arm_terminal_restore(modes, modes, leave, enter);
+    pc::arm_terminal_restore(modes, modes, leave);
 }
 
 TEST(TerminalSignals, FatalSignalsGiveTheTerminalBackRemoveHalfWrittenFilesAndEnd) {
@@ -74,7 +74,7 @@ TEST(TerminalSignals, FatalSignalsGiveTheTerminalBackRemoveHalfWrittenFilesAndEn
         ChildResult child = run_child([&] {
             pc::install_terminal_signal_handlers();
             pc::register_scratch_file(half.c_str());
-            arm_with("<left>", "<entered>");
+            arm_with("<left>");
             raise(c.signal);
         });
         ASSERT_TRUE(WIFEXITED(child.status));
@@ -114,7 +114,7 @@ TEST(TerminalSignals, CrashesAndUncaughtExceptionsGiveTheTerminalBackFirst) {
         ChildResult child = run_child([&]() noexcept {
             pc::install_terminal_signal_handlers();
             pc::register_scratch_file((dir.path() / "HALF.$$$").c_str());
-            arm_with("<left>", "<entered>");
+            arm_with("<left>");
             ending();
         });
         EXPECT_FALSE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
@@ -124,13 +124,13 @@ TEST(TerminalSignals, CrashesAndUncaughtExceptionsGiveTheTerminalBackFirst) {
     }
 }
 
-TEST(TerminalSignals, CtrlZGivesTheTerminalBackAndTakesItAgainOnResume) {
+TEST(TerminalSignals, CtrlZGivesTheTerminalBackAndAsksForItAgainOnResume) {
     bool stopped = false;
     ChildResult child = run_child(
         [] {
             setpgid(0, 0); // a group of its own whose parent can continue it
             pc::install_terminal_signal_handlers();
-            arm_with("<left>", "<entered>");
+            arm_with("<left>");
             raise(SIGTSTP);
             if (pc::take_terminal_resumed()) std::fputs("<redraw>", stdout);
             if (!pc::take_terminal_resumed()) std::fputs("<once>", stdout);
@@ -143,13 +143,13 @@ TEST(TerminalSignals, CtrlZGivesTheTerminalBackAndTakesItAgainOnResume) {
     EXPECT_TRUE(stopped);
     ASSERT_TRUE(WIFEXITED(child.status));
     EXPECT_EQ(WEXITSTATUS(child.status), 0);
-    EXPECT_EQ(child.output, "<left><entered><redraw><once>");
+    EXPECT_EQ(child.output, "<left><redraw><once>");
 }
 
 TEST(TerminalSignals, NothingIsWrittenWhenTheTerminalWasNotTakenOver) {
     ChildResult child = run_child([] {
         pc::install_terminal_signal_handlers();
-        arm_with("<left>", "<entered>");
+        arm_with("<left>");
         pc::disarm_terminal_restore();
         raise(SIGTERM);
     });

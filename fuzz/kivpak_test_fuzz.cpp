@@ -31,12 +31,14 @@ void report_error(int16_t number) {
 
 namespace {
 
-bool ready = false;
+pc::HeadlessPresenter* presenter = nullptr;
 std::string archive_host_path;
 
 void set_up() {
+    auto p = std::make_unique<pc::HeadlessPresenter>();
+    presenter = p.get();
     pc::MachineOptions options;
-    options.presenter = std::make_unique<pc::HeadlessPresenter>();
+    options.presenter = std::move(p);
     pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
     FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes));
     PathBuffer = static_cast<char*>(heap_allocate(PathBufferBytes));
@@ -48,13 +50,12 @@ void set_up() {
     archive_host_path = std::string(pattern) + "/test.pak";
     // The verdict lines are of no interest here.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    ready = true;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!ready) set_up();
+    if (!presenter) set_up();
     {
         std::ofstream out(archive_host_path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -68,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ArchiveHandle > 4) dos_close(uint16_t(ArchiveHandle));
     ArchiveHandle = 0;
+    presenter->console_output.clear();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "archive/decoder.h"
 
+#include "archive/decoder_scan.h"
+
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -32,7 +35,9 @@ constexpr size_t EntryAgeAt = 31778;
 constexpr size_t HistoryAt = 39714;
 static_assert(HistoryAt + 500 == DecoderStateSize);
 
-constexpr unsigned LastEntry = 7935;     // entries are numbered 1 to 7,935
+constexpr unsigned LastEntry = DictionaryEntries;
+constexpr unsigned StackBytes = 7936;    // the longest string: 7,935 entries and a literal
+constexpr unsigned CopyBlock = 16;       // bytes copied at a time from the string
 constexpr unsigned HistorySlots = 500;   // values remembered for the mode choice
 constexpr unsigned PlainModeCodes = 375; // codes among them from which plain mode holds
 constexpr unsigned EscapeByte = 0x90;
@@ -55,26 +60,89 @@ unsigned limit_for(unsigned code_width, unsigned flagged_mode) {
     return static_cast<uint16_t>(flagged_mode ? limit : limit - 256);
 }
 
-// Chooses the entry that a new entry replaces once the dictionary is full: the first entry
-// with the lowest age from the last stop on, ageing every entry visited, stopping at the
-// first whose age runs out or after one full round.
-unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
-    unsigned i = scan_position;
-    unsigned best = 257;
-    unsigned victim = 1;
-    do {
-        i = (i >= LastEntry) ? 1 : i + 1;
-        if (entry_age[i] < best) {
-            victim = i;
-            best = entry_age[i];
-        }
-        --entry_age[i];
-    } while (entry_age[i] != 0 && i != scan_position);
-    scan_position = i;
-    return victim;
+constexpr uint64_t LowBits = 0x0101010101010101ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// The lowest flagged byte marks the first byte of w that is 0 (higher flags may be false).
+uint64_t zero_bytes(uint64_t w) {
+    return (w - LowBits) & ~w & HighBits;
+}
+
+// Every byte of w less one, without borrowing from its neighbour.
+uint64_t each_byte_less_one(uint64_t w) {
+    return ((w | HighBits) - LowBits) ^ (~w & HighBits);
+}
+
+unsigned first_flagged_byte(uint64_t flags) {
+    return static_cast<unsigned>(std::countr_zero(flags)) / 8;
+}
+
+// The first entry of the lowest age in round order after a full round; ages have all gone
+// down by one, which keeps their order since none was 0 or 1.
+unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
+    uint8_t lowest = 255;
+    for (unsigned k = 1; k <= LastEntry; ++k)
+        lowest = entry_age[k] < lowest ? entry_age[k] : lowest;
+    for (unsigned k = round_start; k <= LastEntry; ++k)
+        if (entry_age[k] == lowest) return k;
+    for (unsigned k = 1; k < round_start; ++k)
+        if (entry_age[k] == lowest) return k;
+    return round_start;
 }
 
 } // namespace
+
+// An age runs out only where it was 1, so the scan stops at the first visited entry of age 1.
+// Every entry visited before it has age 0 or at least 2: the victim is the first of age 0
+// among them if there is one, else the entry at the stop. Scans are mostly a few entries
+// long, and their length is hard to predict, so eight ages are looked at a time.
+unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
+    const unsigned start = scan_position;
+    unsigned i = start; // the entry visited last
+    unsigned visited = 0;
+    unsigned first_zero = 0; // the first visited entry of age 0; none while 0
+    while (visited < LastEntry) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight entries at once, while they neither pass entry 7,935 nor end the round.
+            if (i + 8 <= LastEntry && visited + 8 < LastEntry) {
+                uint64_t ages;
+                std::memcpy(&ages, entry_age + i + 1, 8);
+                uint64_t at_one = zero_bytes(ages ^ LowBits);
+                uint64_t at_zero = zero_bytes(ages);
+                uint64_t aged = each_byte_less_one(ages);
+                if (at_one == 0) {
+                    if (!first_zero && at_zero) first_zero = i + 1 + first_flagged_byte(at_zero);
+                    std::memcpy(entry_age + i + 1, &aged, 8);
+                    i += 8;
+                    visited += 8;
+                    continue;
+                }
+                unsigned k = first_flagged_byte(at_one);
+                if (!first_zero && at_zero) {
+                    unsigned z = first_flagged_byte(at_zero);
+                    if (z < k) first_zero = i + 1 + z;
+                }
+                uint64_t through_stop = k == 7 ? ~0ull : (1ull << (8 * (k + 1))) - 1;
+                uint64_t result = (aged & through_stop) | (ages & ~through_stop);
+                std::memcpy(entry_age + i + 1, &result, 8);
+                scan_position = i + 1 + k;
+                return first_zero ? first_zero : scan_position;
+            }
+        }
+        i = (i >= LastEntry) ? 1 : i + 1;
+        ++visited;
+        uint8_t age = entry_age[i];
+        entry_age[i] = static_cast<uint8_t>(age - 1);
+        if (age == 1) {
+            scan_position = i;
+            return first_zero ? first_zero : i;
+        }
+        if (age == 0 && !first_zero) first_zero = i;
+    }
+    scan_position = i;
+    if (first_zero) return first_zero;
+    return first_lowest(entry_age, start >= LastEntry ? 1 : start + 1);
+}
 
 uint16_t decoder_state_size() {
     return DecoderStateSize;
@@ -137,6 +205,7 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     unsigned room_left = *output_count;
     int16_t result = 0;
     unsigned x = 0;
+    uint8_t string_scratch[StackBytes + CopyBlock]; // room for copying whole blocks
 
     switch (resume_point) {
     case at_flag_bit:
@@ -259,22 +328,49 @@ value_complete:
         goto finish;
     }
 
-    // Expand the value onto the stack, last byte first.
+    // Expand the value: the chain gives the string from its last byte back to its first.
+    // It is assembled top-down in working storage, so that in the common case (the string
+    // fits the room and holds no escape byte) it goes out with one copy; otherwise it moves
+    // onto the block's stack, last byte at index 0, and the run stage takes it from there.
     {
         int c = current_value;
-        stack_depth = 0;
         if (c > static_cast<int>(highest_entry)) c = 0; // names no entry: the byte 0xFF
+        uint8_t* const top = string_scratch + StackBytes;
+        uint8_t* first = top;
+        unsigned escape_seen = 0;
         while (c > 0) {
             // A chain longer than the dictionary holds has run into a loop.
-            if (stack_depth >= LastEntry) goto damaged;
+            if (first - string_scratch <= 1) goto damaged;
             entry_age[c] = UsedAge;
-            string_stack[stack_depth++] = suffix_of[c];
+            uint8_t suffix = suffix_of[c];
+            escape_seen |= suffix == EscapeByte;
+            *--first = suffix;
             c = static_cast<int16_t>(get16(prefix_of + 2 * c));
-            // A chain that leaves the defined entries comes only from damaged data.
-            if (c >= 0 && (c == 0 || c > static_cast<int>(highest_entry))) goto damaged;
+            // A chain that leaves the defined entries (a prefix of 0 or above the highest
+            // entry) comes only from damaged data.
+            if (c >= 0 && static_cast<unsigned>(c - 1) >= highest_entry) goto damaged;
         }
         first_byte = static_cast<uint16_t>(~c);
-        string_stack[stack_depth++] = static_cast<uint8_t>(first_byte);
+        *--first = static_cast<uint8_t>(first_byte);
+        escape_seen |= static_cast<uint8_t>(first_byte) == EscapeByte;
+        const unsigned length = static_cast<unsigned>(top - first);
+        if (!escape_pending && !escape_seen && length <= room_left) {
+            if (room_left >= length + CopyBlock) {
+                // Whole blocks copy faster than the exact count; the bytes past the string
+                // lie within the room and are overwritten by what follows.
+                for (unsigned k = 0; k < length; k += CopyBlock)
+                    std::memcpy(out + k, first + k, CopyBlock);
+            } else {
+                std::memcpy(out, first, length);
+            }
+            out += length;
+            room_left -= length;
+            last_byte = top[-1];
+            stack_depth = 0;
+        } else {
+            for (unsigned k = 0; k < length; ++k) string_stack[k] = top[-1 - static_cast<int>(k)];
+            stack_depth = length;
+        }
     }
 
 string_output_point:

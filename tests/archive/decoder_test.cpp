@@ -10,6 +10,7 @@
 
 #include "archive/crc16.h"
 #include "archive/decoder.h"
+#include "archive/decoder_scan.h"
 #include "archive/decoding_driver.h"
 
 namespace {
@@ -369,6 +370,64 @@ TEST(Decoder, RealMemberUnderChunking) {
         EXPECT_EQ(run.result, 1);
         EXPECT_EQ(run.input_used, packed.size());
         ASSERT_EQ(run.output, expected) << "seed " << seed;
+    }
+}
+
+// The scan visit by visit: from the entry after the last stop, take the first entry of the
+// lowest age as the victim, age each visited entry by one, stop where an age runs out or
+// after a full round.
+unsigned scan_one_by_one(std::vector<uint8_t>& age, unsigned& scan_position) {
+    unsigned i = scan_position, best = 257, victim = 0;
+    do {
+        i = i >= DictionaryEntries ? 1 : i + 1;
+        if (age[i] < best) {
+            victim = i;
+            best = age[i];
+        }
+        --age[i];
+    } while (age[i] != 0 && i != scan_position);
+    scan_position = i;
+    return victim;
+}
+
+TEST(ReplacementScan, ChoosesAndAgesAsVisitingOneByOne) {
+    std::mt19937 rng(5);
+    struct Shape {
+        const char* name;
+        unsigned low, high; // ages drawn from low..high
+        double ones, zeros; // shares of entries given age 1 and age 0
+    };
+    const Shape shapes[] = {
+        {"a dictionary just filled: a full round", 2, 4, 0.0, 0.0},
+        {"a few ages about to run out", 2, 4, 0.001, 0.0},
+        {"many ages about to run out", 1, 4, 0.2, 0.0},
+        {"ages that ran out already", 2, 9, 0.0005, 0.0005},
+        {"any ages", 0, 255, 0.0, 0.0},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::uniform_int_distribution<unsigned> pick(shape.low, shape.high);
+        std::uniform_real_distribution<double> chance(0, 1);
+        for (unsigned start : {1u, 2u, 4000u, 7930u, 7934u, 7935u}) {
+            std::vector<uint8_t> age(DictionaryEntries + 1);
+            for (unsigned k = 1; k <= DictionaryEntries; ++k) {
+                double r = chance(rng);
+                age[k] = static_cast<uint8_t>(r < shape.ones                 ? 1
+                                              : r < shape.ones + shape.zeros ? 0
+                                                                             : pick(rng));
+            }
+            std::vector<uint8_t> expected_age = age;
+            unsigned position = start, expected_position = start;
+            for (int round = 0; round < 200; ++round) {
+                unsigned expected = scan_one_by_one(expected_age, expected_position);
+                unsigned victim = replacement_scan(age.data(), position);
+                ASSERT_EQ(victim, expected) << "start " << start << " round " << round;
+                ASSERT_EQ(position, expected_position);
+                ASSERT_EQ(age, expected_age);
+                // The victim takes a fresh age, as a newly defined entry does.
+                age[victim] = expected_age[victim] = 2;
+            }
+        }
     }
 }
 

@@ -99,6 +99,7 @@ TEST(TerminalKeys, CommonSequencesAreEscapeSequencesWithPcKeysEachBoundOnce) {
     EXPECT_EQ(word_of("\033[1;5D"), pc::key::CtrlLeft);
     EXPECT_EQ(word_of("\033[1;5C"), pc::key::CtrlRight);
     EXPECT_EQ(word_of("\033[1;5F"), pc::key::CtrlEnd);
+    EXPECT_EQ(word_of("\033Oy") & 0xFF, '9') << "keypad digits type digits";
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // kivfont: the font description installer, run on the emulated PC shown on the terminal.
 #include "app/startup.h"
-#include "pc/machine.h"
 #include "pc/terminal_boot.h"
 
 int main(int argc, char** argv) {
     if (!pc::boot_terminal_machine({"kivfont"})) return 1;
     int status = kivfont_main(argc, argv);
-    pc::remove_machine(); // gives the terminal back as it was
+    pc::end_terminal_machine(); // gives the terminal back as it was
     return status;
 }

@@ -57,6 +57,22 @@ bool blocks_replacement(const char* path) {
 bool move_into_place(const char* temporary, const char* path) {
     if (dos_rename(temporary, path) == 0) return true;
     if (file_exists(path) == 0) return false;
-    if (dos_delete(path) != 0) return false;
-    return dos_rename(temporary, path) == 0;
+    // DOS does not rename over a file: the old one steps aside under a free name of its own
+    // first, so that it is never gone before the new one has its name, and comes back if the
+    // new one cannot take it.
+    char aside[TemporaryNameBytes];
+    uint16_t n = 0;
+    for (; n < TemporaryNameTries; ++n) {
+        temporary_name_for(path, n, aside);
+        if (!same_name_ignoring_case(aside, path) && !same_name_ignoring_case(aside, temporary) &&
+            file_exists(aside) == 0)
+            break;
+    }
+    if (n == TemporaryNameTries || dos_rename(path, aside) != 0) return false;
+    if (dos_rename(temporary, path) != 0) {
+        dos_rename(aside, path);
+        return false;
+    }
+    dos_delete(aside);
+    return true;
 }

@@ -16,7 +16,9 @@ int16_t create_temporary_beside(const char* path, char* name);
 bool blocks_replacement(const char* path);
 
 // Gives the closed temporary file the name `path`, replacing a file of that name. DOS does
-// not rename over an existing file, so the old one is deleted right before the rename; the
-// window in which neither exists is as short as two calls. False when the old file cannot be
-// deleted or the rename fails; the temporary file is then still there.
+// not rename over an existing file, so the old one is first renamed aside, then the
+// temporary takes its name, and only then is the old one deleted: at no moment are the old
+// contents gone while the new ones lack their name. False when the old file cannot be moved
+// aside or the rename fails; the old file is then back under its name and the temporary file
+// is still there.
 bool move_into_place(const char* temporary, const char* path);

@@ -53,7 +53,7 @@ bool boot_terminal_machine(const TerminalBootOptions& options) {
     MachineOptions machine_options;
     machine_options.heap_bytes = options.heap_bytes;
     machine_options.video_mode = options.video_mode;
-    machine_options.presenter = std::make_unique<TerminalPresenter>();
+    machine_options.presenter = std::make_unique<TerminalPresenter>(program);
     install_machine(std::make_unique<Machine>(std::move(machine_options)));
     return true;
 }

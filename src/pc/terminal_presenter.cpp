@@ -1,10 +1,9 @@
 #include "pc/terminal_presenter.h"
 
 #include <array>
-#include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <langinfo.h>
@@ -53,6 +52,7 @@ bool locale_is_plain_ascii() {
 } // namespace
 
 struct TerminalPresenter::Session {
+    std::string program_name; // for the one line that says the terminal cannot be used
     SCREEN* screen = nullptr;
     bool active = false; // the terminal is ours
     bool ended = false;  // and has been given back for good
@@ -98,7 +98,7 @@ void TerminalPresenter::Session::take_over() {
     use_extended_names(TRUE);
     screen = newterm(nullptr, stdout, stdin);
     if (!screen) {
-        std::fprintf(stderr, "cannot drive the terminal (TERM=%s)\n",
+        std::fprintf(stderr, "%s: cannot drive this terminal (TERM=%s)\n", program_name.c_str(),
                      std::getenv("TERM") ? std::getenv("TERM") : "");
         remove_scratch_files();
         _exit(1);
@@ -111,6 +111,9 @@ void TerminalPresenter::Session::take_over() {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(EscDelayMs);
+    // An update is sent whole even while keys come in: the presenter sends updates only
+    // when the screen changed, so a deferred one would stay unsent at an idle prompt.
+    typeahead(-1);
 
     unicode = locale_is_utf8();
     eight_bit_meta = locale_is_plain_ascii();
@@ -351,7 +354,10 @@ bool TerminalPresenter::Session::drain(Machine& machine, const std::function<voi
     }
 }
 
-TerminalPresenter::TerminalPresenter() : session_(std::make_unique<Session>()) {}
+TerminalPresenter::TerminalPresenter(std::string_view program_name)
+    : session_(std::make_unique<Session>()) {
+    session_->program_name = program_name;
+}
 
 TerminalPresenter::~TerminalPresenter() {
     shutdown();

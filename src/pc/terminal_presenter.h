@@ -10,7 +10,7 @@ namespace pc {
 
 class TerminalPresenter : public Presenter {
   public:
-    TerminalPresenter();
+    explicit TerminalPresenter(std::string_view program_name = "kivfont");
     ~TerminalPresenter() override;
 
     // Takes the terminal over on the first call; then draws what changed since the last

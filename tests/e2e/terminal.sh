@@ -4,8 +4,8 @@
 # glyphs on the terminal are the code page 437 ones; the terminal is given back (alternate
 # screen left, cursor shown, keypad mode off, tty modes as before) after a normal end, after
 # Ctrl-C (status 130) and SIGTERM (143), across Ctrl-Z and fg; a resize re-lays the screen out;
-# without a UTF-8 locale the line-drawing set and ASCII stand in; without a terminal the
-# program says so. $1 is the build directory.
+# without a UTF-8 locale the line-drawing set and ASCII stand in; without a terminal, or with
+# one that cannot be driven, the program says so. $1 is the build directory.
 set -uo pipefail
 export LC_ALL=C.UTF-8
 build="$(cd "${1:?usage: terminal.sh BUILD_DIR}" && pwd)"
@@ -219,6 +219,17 @@ if start_keyecho plain; then
     wait_for '^status=0$' 5 || fail "plain locale: keyecho did not end"
     expect_flags "plain locale, after the end" 0 1 0
 fi
+
+# A terminal that cannot be driven is said so in one line, and nothing is drawn.
+echo "-- unusable terminals"
+for term in no-such-terminal dumb; do
+    tmux_type "clear; TERM=$term $keyecho; echo status=\$?"
+    wait_for '^status=' 5 || { fail "TERM=$term: keyecho did not end"; continue; }
+    screen_text | grep -q "^keyecho: cannot drive this terminal (TERM=$term" ||
+        fail "TERM=$term: no one-line error"
+    screen_text | grep -q '^status=1$' || fail "TERM=$term: status is not 1"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "TERM=$term: the screen was taken over"
+done
 
 if [ $failures -gt 0 ]; then
     echo "$failures failures"

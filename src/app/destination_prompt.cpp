@@ -76,16 +76,15 @@ int16_t prompt_destination() {
         trim_text(input);
         if (input[0] == '\0') continue;
 
-        if (compose_search_pattern(input, full)) {
-            set_cursor_pos(MessageRow, 0);
-            DirEntry entry;
-            if (find_files(AttributeDirectory, full, &entry, 1) >= 0) {
-                full[std::strlen(full) - 3] = '\0'; // keeps the backslash before "*.*"
-                upper_case_in_place(full);
-                std::strcpy(DestinationDir, full);
-                close_window(window);
-                return 0;
-            }
+        bool fits = compose_search_pattern(input, full);
+        set_cursor_pos(MessageRow, 0);
+        DirEntry entry;
+        if (fits && find_files(AttributeDirectory, full, &entry, 1) >= 0) {
+            full[std::strlen(full) - 3] = '\0'; // keeps the backslash before "*.*"
+            upper_case_in_place(full);
+            std::strcpy(DestinationDir, full);
+            close_window(window);
+            return 0;
         }
         report_error(ErrorInvalidPath);
     }

@@ -191,7 +191,7 @@ TEST(Decoder, RunFillingTheRoomExactlyIsComplete) {
     EXPECT_EQ(v.bit_position, 3);
 
     uint16_t rest = static_cast<uint16_t>(5 - in_count);
-    out_count = 32;
+    out_count = 8;
     EXPECT_EQ(decoder_step(RunThenLiteral.data() + in_count, &rest, out.data(), &out_count,
                            state.data(), 1),
               1);

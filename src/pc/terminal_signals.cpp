@@ -140,7 +140,11 @@ void install_terminal_signal_handlers() {
         if (current.sa_handler == SIG_IGN) continue;
         set_handler(signal, on_fatal_signal);
     }
-    set_handler(SIGTSTP, on_stop);
+    // Without job control the shell ignores Ctrl-Z for its children: nothing could bring
+    // a stopped program back, so it is not stopped.
+    struct sigaction stop_action {};
+    sigaction(SIGTSTP, nullptr, &stop_action);
+    if (stop_action.sa_handler != SIG_IGN) set_handler(SIGTSTP, on_stop);
     set_handler(SIGCONT, on_continue);
     for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i) {
         struct sigaction action {};

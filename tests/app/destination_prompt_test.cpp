@@ -53,6 +53,10 @@ class DestinationPromptTest : public InstallerTest {
         keys.insert(keys.end(), more);
         return keys;
     }
+    static std::string upper(std::string text) {
+        for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
     static bool shows_invalid_path(const Screen& s) {
         return s.text(17, 21, 41) == "This is not a vaild path.  Press any key.";
     }
@@ -119,6 +123,9 @@ TEST_F(DestinationPromptTest, TheTypedTextIsCompletedFromTheCurrentDirectory) {
         {"e:\\fonts", ""},
         {"e:", ""},
         {"q:kiv", ""},
+        // The host's own separator works within a path; a leading one is no root mark.
+        {"c:" + dir.path().string() + "/fonts", upper("C:" + dir.path().string() + "/FONTS\\")},
+        {dir.path().string() + "/fonts", ""},
     };
     for (const Case& c : cases) {
         std::strcpy(DestinationDir, "C:\\BEFORE\\");

@@ -86,18 +86,24 @@ TEST(TerminalSignals, FatalSignalsGiveTheTerminalBackRemoveHalfWrittenFilesAndEn
 }
 
 TEST(TerminalSignals, ASignalTheShellIgnoresStaysIgnored) {
-    TempDir dir;
-    dir.write_file("HALF.$$$", "partly");
-    ChildResult child = run_child([&] {
-        signal(SIGHUP, SIG_IGN); // as nohup leaves it
-        pc::install_terminal_signal_handlers();
-        pc::register_scratch_file((dir.path() / "HALF.$$$").c_str());
-        raise(SIGHUP);
-        _exit(7);
-    });
-    ASSERT_TRUE(WIFEXITED(child.status));
-    EXPECT_EQ(WEXITSTATUS(child.status), 7);
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "HALF.$$$"));
+    // nohup leaves SIGHUP ignored; a shell without job control leaves Ctrl-Z ignored.
+    for (int ignored : {SIGHUP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(ignored));
+        TempDir dir;
+        dir.write_file("HALF.$$$", "partly");
+        ChildResult child = run_child([&] {
+            signal(ignored, SIG_IGN);
+            pc::install_terminal_signal_handlers();
+            pc::register_scratch_file((dir.path() / "HALF.$$$").c_str());
+            arm_with("<left>");
+            raise(ignored);
+            _exit(7);
+        });
+        ASSERT_TRUE(WIFEXITED(child.status));
+        EXPECT_EQ(WEXITSTATUS(child.status), 7);
+        EXPECT_EQ(child.output, "");
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "HALF.$$$"));
+    }
 }
 
 TEST(TerminalSignals, CrashesAndUncaughtExceptionsGiveTheTerminalBackFirst) {

@@ -11,7 +11,8 @@
 // given back, always: by end_terminal_machine (or when the machine is shut down or
 // removed), at process exit, on an uncaught exception, and on SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT (which also remove the half-written files of pc/cleanup.h and end the process
-// with status 128 + the signal: 130 for Ctrl-C). Ctrl-Z suspends with the terminal given back and redraws on resume.
+// with status 128 + the signal: 130 for Ctrl-C). Ctrl-Z suspends with the terminal given
+// back and redraws on resume.
 #pragma once
 #include <cstdint>
 

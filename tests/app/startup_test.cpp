@@ -57,6 +57,7 @@ TEST_F(StartupTest, TheCommandLineNamesTheArchiveAndChoosesBiosOutput) {
         {{"other"}, "other", "OTHER.PAK", 0},
         {{"Other.pak"}, "other", "OTHER.PAK", 0},
         {{"x.pak2"}, "x-pak2", "X.PAK2", 0},
+        {{"a:\\fonts.pak"}, "exit 1", "A:\\FONTS.PAK", 0},
         {{"sub\\nested"}, "nested", "SUB\\NESTED.PAK", 0},
         {{"sub/nested"}, "nested", "SUB/NESTED.PAK", 0},
         {{"lfonts", "other"}, "other", "OTHER.PAK", 0},

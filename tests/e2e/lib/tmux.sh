@@ -13,16 +13,18 @@
 # Every wait polls with a timeout; none sleeps a fixed time. A failed wait prints the screen.
 
 TMUX_SOCKET=""
+TMUX_SOCKET_DIR="${TMPDIR:-/tmp}/kivtest-tmux-$$"
 
 # tmux on the private server, in UTF-8 whatever the caller's locale.
-tm() { LC_ALL=C.UTF-8 tmux -u -L "$TMUX_SOCKET" "$@"; }
+tm() { LC_ALL=C.UTF-8 tmux -u -S "$TMUX_SOCKET" "$@"; }
 
 # tmux_start COLUMNS ROWS TERM [LOCALE]: a fresh server with one pane running an
 # interactive bash with prompt "$ " in a clean environment; waits for the first prompt.
 tmux_start() {
     local columns="$1" rows="$2" term="$3" locale="${4:-C.UTF-8}"
     tmux_stop
-    TMUX_SOCKET="kivtest-$$-$RANDOM-$RANDOM" # a server of its own: the last may be ending
+    mkdir -p "$TMUX_SOCKET_DIR"
+    TMUX_SOCKET="$TMUX_SOCKET_DIR/$RANDOM-$RANDOM" # a server of its own: the last may be ending
     tm -f /dev/null new-session -d -x "$columns" -y "$rows" \
         "env -i HOME=\"${HOME:-/tmp}\" PATH=\"$PATH\" TERM=$term LANG=$locale LC_ALL=$locale \
          PS1='\$ ' bash --norc --noprofile -i" || return 1
@@ -31,7 +33,15 @@ tmux_start() {
     wait_for '^\$' 10
 }
 
-tmux_stop() { [ -z "$TMUX_SOCKET" ] || tm kill-server >/dev/null 2>&1 || true; }
+# Ends the server and removes its socket (and the socket directory once it is empty).
+tmux_stop() {
+    [ -n "$TMUX_SOCKET" ] || return 0
+    tm kill-server >/dev/null 2>&1
+    rm -f "$TMUX_SOCKET"
+    rmdir "$TMUX_SOCKET_DIR" 2>/dev/null
+    TMUX_SOCKET=""
+    return 0
+}
 
 # The pane's text, one line per terminal row (trailing blanks trimmed by tmux).
 screen_text() { tm capture-pane -p; }

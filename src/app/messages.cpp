@@ -38,13 +38,11 @@ const char* const FatalTexts[] = {
     "Packed font file is packed incorrectly",
 };
 
-// "Error creating %s." and "Error writing to %s." with the output path. A deep destination
-// makes the text longer than the row; it is cut at the row's end like any other message
-// instead of running on into the key-help line.
+// "Error creating %s." and "Error writing to %s." with the output path, written over the
+// message line without blanking it first. A deep destination makes the text longer than the
+// row; what runs past the row's end is not shown.
 void show_path_error(const char* format) {
-    char text[StatusLineWidth + 1];
-    format_text(text, sizeof text, format, PathBuffer ? PathBuffer : "");
-    put_text(MessageRow, 0, AttrBright, text);
+    print_at(MessageRow, 0, AttrBright, format, PathBuffer ? PathBuffer : "");
 }
 
 void show_invalid_path() {

@@ -39,16 +39,19 @@ bool terminal_usable(const char* program) {
 
 } // namespace
 
-bool boot_terminal_machine(const TerminalBootOptions& options) {
-    const char* program = options.program_name ? options.program_name : "kivfont";
+bool terminal_available(const char* program) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr,
                      "%s: needs a terminal (standard input and output must be a terminal)\n",
                      program);
         return false;
     }
+    return terminal_usable(program);
+}
+
+bool boot_terminal_machine(const TerminalBootOptions& options) {
+    const char* program = options.program_name ? options.program_name : "kivfont";
     std::setlocale(LC_ALL, "");
-    if (!terminal_usable(program)) return false;
     install_terminal_signal_handlers();
     MachineOptions machine_options;
     machine_options.heap_bytes = options.heap_bytes;

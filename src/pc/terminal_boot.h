@@ -27,11 +27,17 @@ struct TerminalBootOptions {
     uint8_t video_mode = 3; // 3 colour (B800h), 7 monochrome (B000h)
 };
 
-// Installs the process's one machine with the terminal presenter. Returns false, having
-// written a one-line error to standard error, when standard input and output are not both a
-// terminal or the terminal cannot be driven (unknown TERM, no cursor addressing); the caller
-// then ends with status 1. Console lines before the takeover go to standard output at once.
+// Installs the process's one machine with the terminal presenter. Console lines before the
+// takeover go to standard output at once, so a run that ends before it draws anything (no
+// archive, a damaged one) needs no terminal. At the takeover, when standard input and output
+// are not both a terminal or the terminal cannot be driven (unknown TERM, no cursor
+// addressing), a one-line error goes to standard error and the process ends with status 1.
+// Returns false only when the machine cannot be set up at all.
 bool boot_terminal_machine(const TerminalBootOptions& options = {});
+
+// Whether the screen can be shown on standard input and output; says why not in one line on
+// standard error.
+bool terminal_available(const char* program);
 
 // Gives the terminal back, removes the half-written files still registered, prints the
 // console lines that came while the screen was shown, and removes the machine. Safe to call

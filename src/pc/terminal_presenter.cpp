@@ -1,5 +1,7 @@
 #include "pc/terminal_presenter.h"
 
+#include "pc/terminal_boot.h"
+
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +94,11 @@ struct TerminalPresenter::Session {
 };
 
 void TerminalPresenter::Session::take_over() {
+    if (!terminal_available(program_name.c_str())) {
+        std::fflush(stdout);
+        remove_scratch_files();
+        _exit(1);
+    }
     termios original{};
     tcgetattr(STDOUT_FILENO, &original);
     std::fflush(stdout);

@@ -1,6 +1,8 @@
 // INT 21h: the dispatch, the drives and directories, the disk transfer area.
 #include "pc/dos.h"
 
+#include "pc/cleanup.h"
+
 #include <algorithm>
 #include <csignal>
 #include <unistd.h>
@@ -32,8 +34,13 @@ Dos::Dos() : dta_segment_(ProgramSegment), dta_offset_(0x80) {
 }
 
 Dos::~Dos() {
-    for (Handle& h : handles_)
-        if (h.kind == Handle::File) close(h.fd);
+    // By now the presenter has removed what a run left half-written; what stays in the
+    // table would only name files of a machine that is gone.
+    for (Handle& h : handles_) {
+        if (h.kind != Handle::File) continue;
+        close(h.fd);
+        if (!h.created_path.empty()) forget_scratch_file(h.created_path.c_str());
+    }
 }
 
 void Dos::attach_drive(char letter, const std::string& host_directory) {

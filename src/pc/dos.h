@@ -56,6 +56,9 @@ class Dos {
         // A date and time set through 57h/01h, applied again when the file is closed so
         // that writes after it do not change it.
         std::optional<std::time_t> stamp;
+        // The host path of a file this handle created: until it is closed the file is
+        // half-written, and a run that ends abnormally removes it (pc/cleanup.h).
+        std::string created_path;
     };
     struct FoundName {
         std::string host_name; // "." and ".." for the directory's own entries

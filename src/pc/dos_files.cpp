@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "pc/dos.h"
+
+#include "pc/cleanup.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_memory.h"
 #include "pc/dos_paths.h"
@@ -90,7 +92,8 @@ void Dos::create_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt};
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path()};
+    register_scratch_file(path.path().c_str());
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -112,7 +115,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), flags, 0, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt};
+    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}};
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -125,6 +128,7 @@ void Dos::close_file(Registers& r) {
         // DOS writes the date and time into the directory when the file is closed.
         if (h->stamp) set_modification_time(h->fd, *h->stamp);
         closed_cleanly = close(h->fd) == 0;
+        if (!h->created_path.empty()) forget_scratch_file(h->created_path.c_str());
     }
     *h = Handle{};
     // The handle is gone either way; a host that could not finish writing says so.

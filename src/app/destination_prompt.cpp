@@ -1,5 +1,6 @@
 #include "app/destination_prompt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/messages.h"
@@ -32,7 +33,7 @@ bool compose_search_pattern(const char* input, char* full) {
     size_t prefix_length = 0;
     if (input[0] == '\\') {
         prefix = CurrentDir;
-        prefix_length = 2;
+        prefix_length = std::min<size_t>(2, std::strlen(CurrentDir));
     } else if (input[1] != ':') {
         prefix = CurrentDir;
         prefix_length = std::strlen(CurrentDir);

@@ -71,8 +71,10 @@ void take_current_dir() {
     std::strncpy(CurrentDir, buffer, DirTextBytes - 1);
     CurrentDir[DirTextBytes - 1] = '\0';
     upper_case_in_place(CurrentDir);
+    // DOS cannot name a current directory deeper than its 64 characters: CurrentDir then
+    // stays empty, and the path prompt's completions are left to DOS's own relative paths.
     size_t length = std::strlen(CurrentDir);
-    if ((length == 0 || CurrentDir[length - 1] != '\\') && length + 1 < DirTextBytes) {
+    if (length > 0 && CurrentDir[length - 1] != '\\' && length + 1 < DirTextBytes) {
         CurrentDir[length] = '\\';
         CurrentDir[length + 1] = '\0';
     }

@@ -8,6 +8,7 @@
 #include "app/copy_run.h"
 #include "app/font_selection.h"
 #include "app/messages.h"
+#include "app/startup.h"
 #include "archive/catalogue_scan.h"
 #include "archive/program_state.h"
 #include "installer_harness.h"
@@ -339,6 +340,24 @@ TEST_F(CopyRunTest, WithoutRoomForTheOverwriteWindowThePromptStillAsks) {
     EXPECT_EQ(last_message(run), "1 font files copied.");
     // Closing the progress box gives back what it covered, the texts' cells included.
     EXPECT_EQ(run.screens.back().text(8, 6, 68), std::string(68, '\xC4'));
+}
+
+TEST_F(CopyRunTest, BelowACurrentDirectoryTooDeepForDosPathsStillLandWhereTyped) {
+    // Deeper than DOS's 64 characters: the current directory cannot be named, and the typed
+    // paths go to DOS as they are, relative to it.
+    std::filesystem::path deep =
+        dir.path() / "a-directory-with-a-long-name" / "and-another-one-below-it" / "and-a-third";
+    std::filesystem::create_directories(deep / "kiv");
+    std::filesystem::create_directories(dir.path() / "kiv");
+    std::filesystem::current_path(deep);
+    std::string archive = (dir.path() / "FONTS.PAK").string();
+
+    run_installer({archive}, steps({tag_rows({0}), install_to("kiv"), {key(k::Esc)}}));
+    EXPECT_EQ(std::string(CurrentDir), "");
+    EXPECT_EQ(std::string(DestinationDir), "KIV\\");
+    EXPECT_EQ(read_host_file(deep / "kiv" / fonts[0].name), fonts[0].contents);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "kiv" / fonts[0].name));
+    std::filesystem::current_path(dir.path());
 }
 
 } // namespace

@@ -37,6 +37,7 @@ static_assert(HistoryAt + 500 == DecoderStateSize);
 
 constexpr unsigned LastEntry = DictionaryEntries;
 constexpr unsigned StackBytes = 7936;    // the longest string: 7,935 entries and a literal
+constexpr unsigned LongestRun = 255;     // bytes out for one byte of a string, at most
 constexpr unsigned CopyBlock = 16;       // bytes copied at a time from the string
 constexpr unsigned HistorySlots = 500;   // values remembered for the mode choice
 constexpr unsigned PlainModeCodes = 375; // codes among them from which plain mode holds
@@ -90,13 +91,12 @@ unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
     return round_start;
 }
 
-} // namespace
-
 // An age runs out only where it was 1, so the scan stops at the first visited entry of age 1.
 // Every entry visited before it has age 0 or at least 2: the victim is the first of age 0
 // among them if there is one, else the entry at the stop. Scans are mostly a few entries
 // long, and their length is hard to predict, so eight ages are looked at a time.
-unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
+[[gnu::always_inline]] inline unsigned scan_for_victim(uint8_t* entry_age,
+                                                       unsigned& scan_position) {
     const unsigned start = scan_position;
     unsigned i = start; // the entry visited last
     unsigned visited = 0;
@@ -108,24 +108,31 @@ unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
                 uint64_t ages;
                 std::memcpy(&ages, entry_age + i + 1, 8);
                 uint64_t at_one = zero_bytes(ages ^ LowBits);
-                uint64_t at_zero = zero_bytes(ages);
-                uint64_t aged = each_byte_less_one(ages);
                 if (at_one == 0) {
-                    if (!first_zero && at_zero) first_zero = i + 1 + first_flagged_byte(at_zero);
+                    // No stop among these eight: all of them age.
+                    uint64_t at_zero = zero_bytes(ages);
+                    uint64_t aged = ages - LowBits; // no age is 0: nothing borrows
+                    if (at_zero) {
+                        if (!first_zero) first_zero = i + 1 + first_flagged_byte(at_zero);
+                        aged = each_byte_less_one(ages);
+                    }
                     std::memcpy(entry_age + i + 1, &aged, 8);
                     i += 8;
                     visited += 8;
                     continue;
                 }
-                unsigned k = first_flagged_byte(at_one);
-                if (!first_zero && at_zero) {
-                    unsigned z = first_flagged_byte(at_zero);
-                    if (z < k) first_zero = i + 1 + z;
+                // The entries up to the stop age; those after it are not visited.
+                uint64_t stop_flag = at_one & (0 - at_one);
+                uint64_t through_stop = (stop_flag << 1) - 1;
+                uint64_t before_stop = (stop_flag >> 7) - 1;
+                uint64_t at_zero = zero_bytes(ages) & before_stop;
+                uint64_t result = ages - (LowBits & through_stop); // ages of 1 or more
+                if (at_zero) {
+                    if (!first_zero) first_zero = i + 1 + first_flagged_byte(at_zero);
+                    result = (each_byte_less_one(ages) & through_stop) | (ages & ~through_stop);
                 }
-                uint64_t through_stop = k == 7 ? ~0ull : (1ull << (8 * (k + 1))) - 1;
-                uint64_t result = (aged & through_stop) | (ages & ~through_stop);
                 std::memcpy(entry_age + i + 1, &result, 8);
-                scan_position = i + 1 + k;
+                scan_position = i + 1 + first_flagged_byte(stop_flag);
                 return first_zero ? first_zero : scan_position;
             }
         }
@@ -142,6 +149,12 @@ unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
     scan_position = i;
     if (first_zero) return first_zero;
     return first_lowest(entry_age, start >= LastEntry ? 1 : start + 1);
+}
+
+} // namespace
+
+unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
+    return scan_for_victim(entry_age, scan_position);
 }
 
 uint16_t decoder_state_size() {
@@ -329,15 +342,17 @@ value_complete:
     }
 
     // Expand the value: the chain gives the string from its last byte back to its first.
-    // It is assembled top-down in working storage, so that in the common case (the string
-    // fits the room and holds no escape byte) it goes out with one copy; otherwise it moves
-    // onto the block's stack, last byte at index 0, and the run stage takes it from there.
+    // It is assembled top-down in working storage, and its first eight bytes also in a
+    // register, so that in the common case (the string fits the room and holds no escape
+    // byte) it goes straight out; otherwise it moves onto the block's stack, last byte at
+    // index 0, and the run stage takes it from there.
     {
         int c = current_value;
         if (c > static_cast<int>(highest_entry)) c = 0; // names no entry: the byte 0xFF
         uint8_t* const top = string_scratch + StackBytes;
         uint8_t* first = top;
         unsigned escape_seen = 0;
+        uint64_t head = 0; // the string's first bytes, the first in the low byte
         while (c > 0) {
             // A chain longer than the dictionary holds has run into a loop.
             if (first - string_scratch <= 1) goto damaged;
@@ -345,6 +360,7 @@ value_complete:
             uint8_t suffix = suffix_of[c];
             escape_seen |= suffix == EscapeByte;
             *--first = suffix;
+            head = (head << 8) | suffix;
             c = static_cast<int16_t>(get16(prefix_of + 2 * c));
             // A chain that leaves the defined entries (a prefix of 0 or above the highest
             // entry) comes only from damaged data.
@@ -352,12 +368,15 @@ value_complete:
         }
         first_byte = static_cast<uint16_t>(~c);
         *--first = static_cast<uint8_t>(first_byte);
+        head = (head << 8) | static_cast<uint8_t>(first_byte);
         escape_seen |= static_cast<uint8_t>(first_byte) == EscapeByte;
         const unsigned length = static_cast<unsigned>(top - first);
         if (!escape_pending && !escape_seen && length <= room_left) {
-            if (room_left >= length + CopyBlock) {
-                // Whole blocks copy faster than the exact count; the bytes past the string
-                // lie within the room and are overwritten by what follows.
+            // Whole words and blocks store faster than the exact count; the bytes past the
+            // string lie within the room and are overwritten by what follows.
+            if (std::endian::native == std::endian::little && length <= 8 && room_left >= 8) {
+                std::memcpy(out, &head, 8);
+            } else if (room_left >= length + CopyBlock) {
                 for (unsigned k = 0; k < length; k += CopyBlock)
                     std::memcpy(out + k, first + k, CopyBlock);
             } else {
@@ -366,6 +385,30 @@ value_complete:
             out += length;
             room_left -= length;
             last_byte = top[-1];
+            stack_depth = 0;
+        } else if (room_left >= length * LongestRun) {
+            // Room for the string even if every byte of it were a run: the run stage can
+            // work on it in place, first byte first.
+            for (const uint8_t* p = first; p < top; ++p) {
+                unsigned byte = *p;
+                if (!escape_pending) {
+                    if (byte == EscapeByte) {
+                        escape_pending = 1;
+                    } else {
+                        *out++ = static_cast<uint8_t>(byte);
+                        last_byte = byte;
+                    }
+                } else {
+                    if (byte == 0) {
+                        *out++ = EscapeByte;
+                    } else {
+                        std::memset(out, static_cast<int>(last_byte), byte - 1);
+                        out += byte - 1;
+                    }
+                    escape_pending = 0;
+                }
+            }
+            room_left = *output_count - static_cast<unsigned>(out - output);
             stack_depth = 0;
         } else {
             for (unsigned k = 0; k < length; ++k) string_stack[k] = top[-1 - static_cast<int>(k)];
@@ -434,7 +477,7 @@ string_output_point:
                 width_limit = limit_for(code_width, flagged_mode);
             }
         } else {
-            entry = replacement_scan(entry_age, scan_position);
+            entry = scan_for_victim(entry_age, scan_position);
         }
         put16(prefix_of + 2 * entry, static_cast<uint16_t>(previous_value));
         suffix_of[entry] = static_cast<uint8_t>(first_byte);

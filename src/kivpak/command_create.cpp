@@ -161,8 +161,9 @@ int command_create(const Invocation& call) {
         members.push_back(std::move(member));
     }
     for (const auto& [name, text] : call.descriptions) {
+        const std::string wanted = upper_case(name);
         auto m = std::find_if(members.begin(), members.end(),
-                              [&](const MemberSource& s) { return s.name == upper_case(name); });
+                              [&](const MemberSource& s) { return s.name == wanted; });
         if (m == members.end()) {
             complain("--describe " + name + ": no such file among those packed");
             return StatusUsage;

@@ -8,6 +8,8 @@ namespace {
 constexpr unsigned LastEntry = 7935;
 constexpr unsigned HistorySlots = 500;
 constexpr unsigned PlainModeCodes = 375;
+constexpr unsigned IndexBits = 13;
+constexpr size_t IndexBuckets = size_t{1} << IndexBits;
 constexpr uint8_t FreshAge = 2;
 constexpr uint8_t UsedAge = 4;
 constexpr size_t MinimumGain = 3; // bytes of reach for which a shorter string is taken
@@ -54,12 +56,35 @@ struct Mirror {
     unsigned code_count = 0;
     unsigned history_position = 0;
     int previous_value = 0; // 0 before the first value
-    // Values run from -256 (the byte 255) to 7,935: the key is (value + 256) * 256 + byte.
-    std::vector<uint16_t> extension = std::vector<uint16_t>(8192 * 256, 0);
+    // The index: a hash of (value, byte) chains the entries whose prefix and suffix they
+    // are now; 0 ends a chain.
+    std::array<uint16_t, IndexBuckets> bucket{};
+    std::array<uint16_t, LastEntry + 1> next_in_bucket{};
 };
 
-size_t extension_key(int value, uint8_t byte) {
-    return static_cast<size_t>(value + 256) * 256 + byte;
+size_t bucket_of(int value, uint8_t byte) {
+    uint32_t key = static_cast<uint32_t>(value + 256) * 256 + byte;
+    return (key * 2654435761u) >> (32 - IndexBits);
+}
+
+// The entry that extends value by byte, or 0.
+unsigned find_extension(const Mirror& m, int value, uint8_t byte) {
+    for (unsigned e = m.bucket[bucket_of(value, byte)]; e != 0; e = m.next_in_bucket[e]) {
+        if (m.prefix_of[e] == value && m.suffix_of[e] == byte) return e;
+    }
+    return 0;
+}
+
+void index_entry(Mirror& m, unsigned entry) {
+    size_t b = bucket_of(m.prefix_of[entry], m.suffix_of[entry]);
+    m.next_in_bucket[entry] = m.bucket[b];
+    m.bucket[b] = static_cast<uint16_t>(entry);
+}
+
+void unindex_entry(Mirror& m, unsigned entry) {
+    uint16_t* link = &m.bucket[bucket_of(m.prefix_of[entry], m.suffix_of[entry])];
+    while (*link != 0 && *link != entry) link = &m.next_in_bucket[*link];
+    if (*link == entry) *link = m.next_in_bucket[entry];
 }
 
 unsigned limit_for(unsigned code_width, unsigned flagged_mode) {
@@ -126,13 +151,12 @@ void enter_value(Mirror& m, int value, uint8_t first_byte) {
             entry = replacement_scan(m);
             // The victim's old string is gone; entries that extend it now extend its new
             // string, exactly as in the decoder, since both go by entry number.
-            size_t old_key = extension_key(m.prefix_of[entry], m.suffix_of[entry]);
-            if (m.extension[old_key] == entry) m.extension[old_key] = 0;
+            unindex_entry(m, entry);
         }
         m.prefix_of[entry] = static_cast<int16_t>(m.previous_value);
         m.suffix_of[entry] = first_byte;
         m.entry_age[entry] = FreshAge;
-        m.extension[extension_key(m.previous_value, first_byte)] = static_cast<uint16_t>(entry);
+        index_entry(m, entry);
     }
     m.previous_value = value;
 }
@@ -147,9 +171,9 @@ void longest_match(const Mirror& m, const std::vector<uint8_t>& runs, size_t pos
     int value = -1 - runs[pos];
     path.push_back(value);
     for (size_t at = pos + 1; at < runs.size(); ++at) {
-        uint16_t next = m.extension[extension_key(value, runs[at])];
+        unsigned next = find_extension(m, value, runs[at]);
         if (next == 0) break;
-        value = next;
+        value = static_cast<int>(next);
         path.push_back(value);
     }
 }
@@ -159,9 +183,9 @@ size_t match_length(const Mirror& m, const std::vector<uint8_t>& runs, size_t po
     int value = -1 - runs[pos];
     size_t length = 1;
     for (size_t at = pos + 1; at < runs.size(); ++at) {
-        uint16_t next = m.extension[extension_key(value, runs[at])];
+        unsigned next = find_extension(m, value, runs[at]);
         if (next == 0) break;
-        value = next;
+        value = static_cast<int>(next);
         ++length;
     }
     return length;

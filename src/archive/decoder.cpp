@@ -212,10 +212,11 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     uint8_t* const entry_age = state + EntryAgeAt;
     uint8_t* const history = state + HistoryAt;
 
+    // The bytes left are in_end - in, the room left out_end - out.
     const uint8_t* in = input;
-    unsigned bytes_left = *input_count;
+    const uint8_t* const in_end = input + *input_count;
     uint8_t* out = output;
-    unsigned room_left = *output_count;
+    uint8_t* const out_end = output + *output_count;
     int16_t result = 0;
     unsigned x = 0;
     uint8_t string_scratch[StackBytes + CopyBlock]; // room for copying whole blocks
@@ -238,15 +239,15 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     }
 
 value_boundary:
-    if (room_left == 0) {
-        if (bytes_left == 0 && last_input) {
+    if (out == out_end) {
+        if (in == in_end && last_input) {
             result = 1;
             goto finish;
         }
         resume_point = at_boundary;
         goto suspend;
     }
-    if (bytes_left >= 4) {
+    if (in_end - in >= 4) {
         // A whole value (flag and at most 13 bits from any bit position) lies within the next
         // three bytes: take it in one piece. Leaves the bit position and the bytes used as the
         // byte-by-byte reader below would.
@@ -264,7 +265,6 @@ value_boundary:
         current_value = static_cast<int>(window & ((1u << width) - 1));
         bit_position += width;
         in += bit_position >> 3;
-        bytes_left -= bit_position >> 3;
         bit_position &= 7;
         goto value_complete;
     }
@@ -272,7 +272,7 @@ value_boundary:
     if (!flagged_mode) goto value_start_point;
 
 flag_bit_point:
-    if (bytes_left == 0) {
+    if (in == in_end) {
         resume_point = at_flag_bit;
         goto out_of_input;
     }
@@ -281,11 +281,10 @@ flag_bit_point:
     if (++bit_position == 8) {
         bit_position = 0;
         ++in;
-        --bytes_left;
     }
 
 value_start_point:
-    if (bytes_left == 0) {
+    if (in == in_end) {
         resume_point = at_value_start;
         goto out_of_input;
     }
@@ -298,7 +297,6 @@ value_start_point:
         }
         current_value = *in >> bit_position;
         ++in;
-        --bytes_left;
         // From here bit_position counts the bits still to read and bits_wanted the bits
         // assembled, until the value is complete.
         bit_position = bits_wanted - available;
@@ -308,19 +306,18 @@ value_start_point:
     }
 
 value_middle_point:
-    if (bytes_left == 0) {
+    if (in == in_end) {
         resume_point = at_value_middle;
         goto out_of_input;
     }
     current_value |= *in << bits_wanted;
     ++in;
-    --bytes_left;
     bits_wanted += 8;
     bit_position -= 8;
     if (bit_position == 0) goto value_complete;
 
 value_end_point:
-    if (bytes_left == 0) {
+    if (in == in_end) {
         resume_point = at_value_end;
         goto out_of_input;
     }
@@ -335,8 +332,7 @@ value_complete:
     }
     if (current_value == 0) {
         // The end of the member's data: whatever follows in the input counts as used.
-        in += bytes_left;
-        bytes_left = 0;
+        in = in_end;
         result = 1;
         goto finish;
     }
@@ -348,29 +344,35 @@ value_complete:
     // index 0, and the run stage takes it from there.
     {
         int c = current_value;
-        if (c > static_cast<int>(highest_entry)) c = 0; // names no entry: the byte 0xFF
         uint8_t* const top = string_scratch + StackBytes;
+        uint8_t* const deepest = string_scratch + 1; // leaves a byte for the literal
         uint8_t* first = top;
         unsigned escape_seen = 0;
         uint64_t head = 0; // the string's first bytes, the first in the low byte
-        while (c > 0) {
-            // A chain longer than the dictionary holds has run into a loop.
-            if (first - string_scratch <= 1) goto damaged;
-            entry_age[c] = UsedAge;
-            uint8_t suffix = suffix_of[c];
-            escape_seen |= suffix == EscapeByte;
-            *--first = suffix;
-            head = (head << 8) | suffix;
-            c = static_cast<int16_t>(get16(prefix_of + 2 * c));
-            // A chain that leaves the defined entries (a prefix of 0 or above the highest
-            // entry) comes only from damaged data.
-            if (c >= 0 && static_cast<unsigned>(c - 1) >= highest_entry) goto damaged;
+        if (c > static_cast<int>(highest_entry)) {
+            c = 0; // names no entry: the byte 0xFF
+        } else if (c > 0) {
+            for (;;) {
+                // A chain longer than the dictionary holds has run into a loop.
+                if (first == deepest) goto damaged;
+                entry_age[c] = UsedAge;
+                uint8_t suffix = suffix_of[c];
+                escape_seen |= suffix == EscapeByte;
+                *--first = suffix;
+                head = (head << 8) | suffix;
+                c = static_cast<int16_t>(get16(prefix_of + 2 * c));
+                if (static_cast<unsigned>(c - 1) >= highest_entry) break; // not an entry
+            }
+            // The chain ends in a literal; a prefix of 0 or above the highest entry comes
+            // only from damaged data.
+            if (c >= 0) goto damaged;
         }
         first_byte = static_cast<uint16_t>(~c);
         *--first = static_cast<uint8_t>(first_byte);
         head = (head << 8) | static_cast<uint8_t>(first_byte);
         escape_seen |= static_cast<uint8_t>(first_byte) == EscapeByte;
         const unsigned length = static_cast<unsigned>(top - first);
+        const size_t room_left = static_cast<size_t>(out_end - out);
         if (!escape_pending && !escape_seen && length <= room_left) {
             // Whole words and blocks store faster than the exact count; the bytes past the
             // string lie within the room and are overwritten by what follows.
@@ -383,7 +385,6 @@ value_complete:
                 std::memcpy(out, first, length);
             }
             out += length;
-            room_left -= length;
             last_byte = top[-1];
             stack_depth = 0;
         } else if (room_left >= length * LongestRun) {
@@ -408,7 +409,6 @@ value_complete:
                     escape_pending = 0;
                 }
             }
-            room_left = *output_count - static_cast<unsigned>(out - output);
             stack_depth = 0;
         } else {
             for (unsigned k = 0; k < length; ++k) string_stack[k] = top[-1 - static_cast<int>(k)];
@@ -418,7 +418,7 @@ value_complete:
 
 string_output_point:
     while (stack_depth > 0) {
-        if (room_left == 0) {
+        if (out == out_end) {
             resume_point = in_string_output;
             goto suspend;
         }
@@ -428,27 +428,24 @@ string_output_point:
                 escape_pending = 1;
             } else {
                 *out++ = static_cast<uint8_t>(x);
-                --room_left;
                 last_byte = x;
             }
         } else if (x == 0) {
             *out++ = EscapeByte;
-            --room_left;
             escape_pending = 0;
         } else {
             run_remaining = x - 1;
         run_output_point:
-            if (run_remaining <= room_left) {
+            const unsigned room = static_cast<unsigned>(out_end - out);
+            if (run_remaining <= room) {
                 std::memset(out, static_cast<int>(last_byte), run_remaining);
                 out += run_remaining;
-                room_left -= run_remaining;
                 run_remaining = 0;
                 escape_pending = 0;
             } else {
-                std::memset(out, static_cast<int>(last_byte), room_left);
-                out += room_left;
-                run_remaining -= room_left;
-                room_left = 0;
+                std::memset(out, static_cast<int>(last_byte), room);
+                out = out_end;
+                run_remaining -= room;
                 resume_point = in_run_output;
                 goto suspend;
             }
@@ -496,8 +493,7 @@ out_of_input:
 
 damaged:
     // Treat the data as complete: the CRC comparison then rejects the member.
-    in += bytes_left;
-    bytes_left = 0;
+    in = in_end;
     result = 1;
     goto finish;
 

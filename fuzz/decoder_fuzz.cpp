@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (round_trip) {
         std::vector<uint8_t> packed = pack_method10(body, body_size);
         std::vector<uint8_t> back = decode_in_pieces(packed.data(), packed.size(), input, room);
-        check(back.size() == body_size && std::memcmp(back.data(), body, body_size) == 0);
+        // An empty body gives an empty vector, whose data() may be null: memcmp must not see it.
+        check(back.size() == body_size &&
+              (body_size == 0 || std::memcmp(back.data(), body, body_size) == 0));
     } else {
         decode_in_pieces(body, body_size, input, room);
     }

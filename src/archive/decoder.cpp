@@ -69,17 +69,8 @@ uint64_t zero_bytes(uint64_t w) {
     return (w - LowBits) & ~w & HighBits;
 }
 
-// Every byte of w less one, without borrowing from its neighbour.
-uint64_t each_byte_less_one(uint64_t w) {
-    return ((w | HighBits) - LowBits) ^ (~w & HighBits);
-}
-
-unsigned first_flagged_byte(uint64_t flags) {
-    return static_cast<unsigned>(std::countr_zero(flags)) / 8;
-}
-
 // The first entry of the lowest age in round order after a full round; ages have all gone
-// down by one, which keeps their order since none was 0 or 1.
+// down by one, which keeps their order.
 unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
     uint8_t lowest = 255;
     for (unsigned k = 1; k <= LastEntry; ++k)
@@ -91,16 +82,17 @@ unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
     return round_start;
 }
 
-// An age runs out only where it was 1, so the scan stops at the first visited entry of age 1.
-// Every entry visited before it has age 0 or at least 2: the victim is the first of age 0
-// among them if there is one, else the entry at the stop. Scans are mostly a few entries
-// long, and their length is hard to predict, so eight ages are looked at a time.
+// Every age is at least 1 when a scan starts: all entries got age 2 when they were defined,
+// before the dictionary was full, and the one entry whose age a scan takes to 0 is the
+// victim, which gets age 2 at once. So an age runs out only where it was 1, the scan stops
+// at the first entry of age 1, and that entry, of the lowest age visited, is the victim.
+// Scans are mostly a few entries long, and their length is hard to predict, so eight ages
+// are looked at a time.
 [[gnu::always_inline]] inline unsigned scan_for_victim(uint8_t* entry_age,
                                                        unsigned& scan_position) {
     const unsigned start = scan_position;
     unsigned i = start; // the entry visited last
     unsigned visited = 0;
-    unsigned first_zero = 0; // the first visited entry of age 0; none while 0
     while (visited < LastEntry) {
         if constexpr (std::endian::native == std::endian::little) {
             // Eight entries at once, while they neither pass entry 7,935 nor end the round.
@@ -108,32 +100,18 @@ unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
                 uint64_t ages;
                 std::memcpy(&ages, entry_age + i + 1, 8);
                 uint64_t at_one = zero_bytes(ages ^ LowBits);
-                if (at_one == 0) {
-                    // No stop among these eight: all of them age.
-                    uint64_t at_zero = zero_bytes(ages);
-                    uint64_t aged = ages - LowBits; // no age is 0: nothing borrows
-                    if (at_zero) {
-                        if (!first_zero) first_zero = i + 1 + first_flagged_byte(at_zero);
-                        aged = each_byte_less_one(ages);
-                    }
-                    std::memcpy(entry_age + i + 1, &aged, 8);
-                    i += 8;
-                    visited += 8;
-                    continue;
+                // The entries up to the stop age (all eight if none stops); no age is 0, so
+                // the subtraction borrows nothing.
+                uint64_t visited_here = at_one ? at_one ^ (at_one - 1) : ~uint64_t{0};
+                ages -= LowBits & visited_here;
+                std::memcpy(entry_age + i + 1, &ages, 8);
+                if (at_one) {
+                    scan_position = i + 1 + static_cast<unsigned>(std::countr_zero(at_one)) / 8;
+                    return scan_position;
                 }
-                // The entries up to the stop age; those after it are not visited.
-                uint64_t stop_flag = at_one & (0 - at_one);
-                uint64_t through_stop = (stop_flag << 1) - 1;
-                uint64_t before_stop = (stop_flag >> 7) - 1;
-                uint64_t at_zero = zero_bytes(ages) & before_stop;
-                uint64_t result = ages - (LowBits & through_stop); // ages of 1 or more
-                if (at_zero) {
-                    if (!first_zero) first_zero = i + 1 + first_flagged_byte(at_zero);
-                    result = (each_byte_less_one(ages) & through_stop) | (ages & ~through_stop);
-                }
-                std::memcpy(entry_age + i + 1, &result, 8);
-                scan_position = i + 1 + first_flagged_byte(stop_flag);
-                return first_zero ? first_zero : scan_position;
+                i += 8;
+                visited += 8;
+                continue;
             }
         }
         i = (i >= LastEntry) ? 1 : i + 1;
@@ -142,12 +120,10 @@ unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
         entry_age[i] = static_cast<uint8_t>(age - 1);
         if (age == 1) {
             scan_position = i;
-            return first_zero ? first_zero : i;
+            return i;
         }
-        if (age == 0 && !first_zero) first_zero = i;
     }
     scan_position = i;
-    if (first_zero) return first_zero;
     return first_lowest(entry_age, start >= LastEntry ? 1 : start + 1);
 }
 

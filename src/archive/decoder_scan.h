@@ -12,5 +12,5 @@ inline constexpr unsigned DictionaryEntries = 7935;
 // to 255), and stops at the first entry whose age has now reached 0, or after one full round
 // at scan_position itself; scan_position becomes the entry where it stopped. The victim is the
 // first visited entry of the lowest age. entry_age holds the ages at the entry numbers (index
-// 0 is not used).
+// 0 is not used); every age is at least 1, as always in a dictionary the decoder has filled.
 unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position);

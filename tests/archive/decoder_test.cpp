@@ -395,14 +395,16 @@ TEST(ReplacementScan, ChoosesAndAgesAsVisitingOneByOne) {
     struct Shape {
         const char* name;
         unsigned low, high; // ages drawn from low..high
-        double ones, zeros; // shares of entries given age 1 and age 0
+        double ones;        // share of entries given age 1
     };
+    // Ages are never 0 when a scan starts: entries start at 2 and the entry a scan takes to 0
+    // is replaced at once.
     const Shape shapes[] = {
-        {"a dictionary just filled: a full round", 2, 4, 0.0, 0.0},
-        {"a few ages about to run out", 2, 4, 0.001, 0.0},
-        {"many ages about to run out", 1, 4, 0.2, 0.0},
-        {"ages that ran out already", 2, 9, 0.0005, 0.0005},
-        {"any ages", 0, 255, 0.0, 0.0},
+        {"a dictionary just filled: a full round", 2, 4, 0.0},
+        {"a few ages about to run out", 2, 4, 0.001},
+        {"many ages about to run out", 1, 4, 0.2},
+        {"long scans", 2, 9, 0.0005},
+        {"any ages", 1, 255, 0.0},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -412,9 +414,7 @@ TEST(ReplacementScan, ChoosesAndAgesAsVisitingOneByOne) {
             std::vector<uint8_t> age(DictionaryEntries + 1);
             for (unsigned k = 1; k <= DictionaryEntries; ++k) {
                 double r = chance(rng);
-                age[k] = static_cast<uint8_t>(r < shape.ones                 ? 1
-                                              : r < shape.ones + shape.zeros ? 0
-                                                                             : pick(rng));
+                age[k] = static_cast<uint8_t>(r < shape.ones ? 1 : pick(rng));
             }
             std::vector<uint8_t> expected_age = age;
             unsigned position = start, expected_position = start;

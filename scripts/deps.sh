@@ -29,3 +29,5 @@ BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
 # sanitizer runtimes for the fuzz targets.
 TEST_PACKAGES=(libgtest-dev tmux clang libclang-rt-14-dev locales)
+# What the benchmark scripts in bench/ compare against and measure with.
+BENCH_PACKAGES=(ncompress gzip hyperfine time python3 tmux)

@@ -56,37 +56,37 @@ int read_number(const char*& format, va_list& arguments, bool& from_argument) {
     return value;
 }
 
-void put_padded(BoundedOutput& out, const Conversion& spec, const char* prefix, const char* body,
+void put_padded(BoundedOutput& out, const Conversion& conv, const char* prefix, const char* body,
                 int body_length, int zeros) {
     int prefix_length = int(std::strlen(prefix));
     int total = prefix_length + zeros + body_length;
-    int padding = spec.width > total ? spec.width - total : 0;
-    if (!spec.left) out.repeat(Blank, padding);
+    int padding = conv.width > total ? conv.width - total : 0;
+    if (!conv.left) out.repeat(Blank, padding);
     for (const char* p = prefix; *p; ++p) out.put(*p);
     out.repeat('0', zeros);
     for (int i = 0; i < body_length; ++i) out.put(body[i]);
-    if (spec.left) out.repeat(Blank, padding);
+    if (conv.left) out.repeat(Blank, padding);
 }
 
-void put_number(BoundedOutput& out, const Conversion& spec, unsigned long magnitude, bool negative,
+void put_number(BoundedOutput& out, const Conversion& conv, unsigned long magnitude, bool negative,
                 unsigned base, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char text[24];
     int length = 0;
     // Precision 0 with the value 0 writes no digit, as printf does.
-    if (magnitude != 0 || spec.precision != 0) do {
+    if (magnitude != 0 || conv.precision != 0) do {
             text[sizeof text - 1 - length++] = digits[magnitude % base];
             magnitude /= base;
         } while (magnitude);
-    const char* prefix = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+    const char* prefix = negative ? "-" : conv.plus ? "+" : conv.space ? " " : "";
     int zeros = 0;
-    if (spec.precision > length) {
-        zeros = spec.precision - length;
-    } else if (spec.zero && !spec.left && spec.precision < 0) {
+    if (conv.precision > length) {
+        zeros = conv.precision - length;
+    } else if (conv.zero && !conv.left && conv.precision < 0) {
         int used = int(std::strlen(prefix)) + length;
-        if (spec.width > used) zeros = spec.width - used;
+        if (conv.width > used) zeros = conv.width - used;
     }
-    put_padded(out, spec, prefix, text + sizeof text - length, length, zeros);
+    put_padded(out, conv, prefix, text + sizeof text - length, length, zeros);
 }
 
 } // namespace
@@ -147,34 +147,34 @@ int16_t vformat_text(char* destination, int16_t capacity, const char* format, va
             continue;
         }
         const char* start = p++;
-        Conversion spec;
+        Conversion conv;
         for (;; ++p) {
             if (*p == '-')
-                spec.left = true;
+                conv.left = true;
             else if (*p == '0')
-                spec.zero = true;
+                conv.zero = true;
             else if (*p == '+')
-                spec.plus = true;
+                conv.plus = true;
             else if (*p == ' ')
-                spec.space = true;
+                conv.space = true;
             else
                 break;
         }
         bool from_argument;
-        spec.width = read_number(p, args, from_argument);
-        if (from_argument && spec.width < 0) {
-            spec.left = true;
-            spec.width = spec.width == INT_MIN ? INT_MAX : -spec.width;
+        conv.width = read_number(p, args, from_argument);
+        if (from_argument && conv.width < 0) {
+            conv.left = true;
+            conv.width = conv.width == INT_MIN ? INT_MAX : -conv.width;
         }
-        if (spec.width > ScratchLineSize) spec.width = ScratchLineSize;
+        if (conv.width > ScratchLineSize) conv.width = ScratchLineSize;
         if (*p == '.') {
             ++p;
-            spec.precision = read_number(p, args, from_argument);
-            if (spec.precision < 0) spec.precision = -1;
-            if (spec.precision > ScratchLineSize) spec.precision = ScratchLineSize;
+            conv.precision = read_number(p, args, from_argument);
+            if (conv.precision < 0) conv.precision = -1;
+            if (conv.precision > ScratchLineSize) conv.precision = ScratchLineSize;
         }
         if (*p == 'l') {
-            spec.is_long = true;
+            conv.is_long = true;
             ++p;
         } else if (*p == 'h') {
             ++p;
@@ -182,31 +182,31 @@ int16_t vformat_text(char* destination, int16_t capacity, const char* format, va
         switch (*p) {
         case 'd':
         case 'i': {
-            long value = spec.is_long ? va_arg(args, long) : va_arg(args, int);
+            long value = conv.is_long ? va_arg(args, long) : va_arg(args, int);
             unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
                                                 : static_cast<unsigned long>(value);
-            put_number(out, spec, magnitude, value < 0, 10, false);
+            put_number(out, conv, magnitude, value < 0, 10, false);
             break;
         }
         case 'u':
         case 'x':
         case 'X': {
             unsigned long value =
-                spec.is_long ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
-            spec.plus = spec.space = false;
-            put_number(out, spec, value, false, *p == 'u' ? 10 : 16, *p == 'X');
+                conv.is_long ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
+            conv.plus = conv.space = false;
+            put_number(out, conv, value, false, *p == 'u' ? 10 : 16, *p == 'X');
             break;
         }
         case 'c': {
             char c = char(va_arg(args, int));
-            put_padded(out, spec, "", &c, 1, 0);
+            put_padded(out, conv, "", &c, 1, 0);
             break;
         }
         case 's': {
             const char* text = va_arg(args, const char*);
             if (!text) text = "(null)";
-            size_t limit = spec.precision >= 0 ? size_t(spec.precision) : size_t(ScratchLineSize);
-            put_padded(out, spec, "", text, int(strnlen(text, limit)), 0);
+            size_t limit = conv.precision >= 0 ? size_t(conv.precision) : size_t(ScratchLineSize);
+            put_padded(out, conv, "", text, int(strnlen(text, limit)), 0);
             break;
         }
         case '%':

@@ -27,7 +27,7 @@ ensure_packages() {
 # What building and running the programs needs.
 BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
-# sanitizer runtimes for the fuzz targets.
-TEST_PACKAGES=(libgtest-dev tmux clang libclang-rt-14-dev locales)
+# sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang libclang-rt-14-dev locales)
 # What the benchmark scripts in bench/ compare against and measure with.
 BENCH_PACKAGES=(ncompress gzip hyperfine time python3 tmux)

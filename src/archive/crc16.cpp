@@ -1,7 +1,8 @@
 #include "archive/crc16.h"
 
-// Entry i is the CRC of the single byte i.
-const uint16_t Crc16Table[256] = {
+// Entry i is the CRC of the single byte i. A constant expression, so that the tables below
+// can be derived from it when the program is compiled.
+extern constexpr uint16_t Crc16Table[256] = {
     0x0000, 0xC0C1, 0xC181, 0x0140, 0xC301, 0x03C0, 0x0280, 0xC241, 0xC601, 0x06C0, 0x0780, 0xC741,
     0x0500, 0xC5C1, 0xC481, 0x0440, 0xCC01, 0x0CC0, 0x0D80, 0xCD41, 0x0F00, 0xCFC1, 0xCE81, 0x0E40,
     0x0A00, 0xCAC1, 0xCB81, 0x0B40, 0xC901, 0x09C0, 0x0880, 0xC841, 0xD801, 0x18C0, 0x1980, 0xD941,
@@ -26,8 +27,38 @@ const uint16_t Crc16Table[256] = {
     0x4100, 0x81C1, 0x8081, 0x4040,
 };
 
+namespace {
+
+// Table k gives the CRC of byte i followed by k zero bytes, derived from the one above when
+// the program is compiled: with them eight bytes are folded in per step instead of one.
+struct SliceTables {
+    uint16_t t[8][256];
+};
+
+constexpr SliceTables make_slice_tables() {
+    SliceTables s{};
+    for (unsigned i = 0; i < 256; ++i) s.t[0][i] = Crc16Table[i];
+    for (unsigned k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            s.t[k][i] =
+                static_cast<uint16_t>((s.t[k - 1][i] >> 8) ^ Crc16Table[s.t[k - 1][i] & 0xFF]);
+    return s;
+}
+
+} // namespace
+
 uint16_t crc16_update(const uint8_t* bytes, uint16_t count, uint16_t crc) {
-    for (uint16_t i = 0; i < count; ++i) {
+    static constexpr SliceTables slices = make_slice_tables();
+    const auto& t = slices.t;
+    uint16_t i = 0;
+    for (; count - i >= 8; i = static_cast<uint16_t>(i + 8)) {
+        const uint8_t* b = bytes + i;
+        unsigned low = (crc ^ b[0]) & 0xFF;
+        unsigned high = ((crc >> 8) ^ b[1]) & 0xFF;
+        crc = static_cast<uint16_t>(t[7][low] ^ t[6][high] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^
+                                    t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]]);
+    }
+    for (; i < count; ++i) {
         crc = static_cast<uint16_t>(Crc16Table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
     }
     return crc;

@@ -72,4 +72,17 @@ TEST(Crc16, LongInputMatchesTheBitwiseCrcInOneCallAndInPieces) {
     EXPECT_EQ(whole, pieces);
 }
 
+TEST(Crc16, EveryShortLengthAndStartMatchesTheBitwiseCrc) {
+    // Lengths around the eight-byte steps, from every alignment and running value.
+    std::vector<uint8_t> data(64);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+    const uint16_t starts[] = {0x0000, 0xFFFF, 0x90A5};
+    for (uint16_t start : starts)
+        for (size_t offset = 0; offset < 8; ++offset)
+            for (size_t length = 0; length + offset <= data.size(); ++length)
+                EXPECT_EQ(crc16_update(data.data() + offset, static_cast<uint16_t>(length), start),
+                          bitwise_crc(data.data() + offset, length, start))
+                    << "start " << start << " offset " << offset << " length " << length;
+}
+
 } // namespace

@@ -30,4 +30,4 @@ BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
 # sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder.
 TEST_PACKAGES=(libgtest-dev tmux python3 clang libclang-rt-14-dev locales)
 # What the benchmark scripts in bench/ compare against and measure with.
-BENCH_PACKAGES=(ncompress gzip hyperfine time python3 tmux)
+BENCH_PACKAGES=(ncompress gzip python3 tmux)

@@ -16,6 +16,8 @@ class BiosKeyboard {
     // A keystroke as the BIOS word: scan code in the high byte, character in the low one.
     void push(uint16_t word);
     bool empty() const { return buffer_.empty(); }
+    // A full buffer takes no more keys: a presenter leaves further input where it is.
+    bool full() const { return buffer_.size() >= Capacity; }
     size_t size() const { return buffer_.size(); }
     void clear() { buffer_.clear(); }
     // Any other interrupt means the program did work between two polls: not idling.

@@ -346,6 +346,9 @@ bool TerminalPresenter::Session::take_char(Machine& machine, wint_t character) {
 bool TerminalPresenter::Session::drain(Machine& machine, const std::function<void()>& on_resize) {
     bool any = false;
     for (;;) {
+        // Type-ahead beyond what the keyboard buffer holds waits in the terminal's own
+        // input queue instead of being lost.
+        if (machine.keyboard.full()) return any;
         wint_t character;
         int result = get_wch(&character);
         if (result == ERR) return any;

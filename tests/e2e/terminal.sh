@@ -126,6 +126,9 @@ for TERM_UNDER_TEST in tmux-256color screen; do
         expect_flags "running" 1 0 1
         check_glyphs "$TERM_UNDER_TEST" "${Glyphs[@]}"
         for entry in "${KeyTable[@]}"; do send_key ${entry% *} ${entry##* }; done
+        # Type-ahead beyond what the keyboard buffer holds waits in the terminal: none is lost.
+        tm send-keys -l "$(printf 'x%.0s' $(seq 1 200))"
+        keys_read=$((keys_read + 200))
         send_key lit:q 113
         tm send-keys -l q
         wait_for '^status=0$' 5 || fail "q twice does not end keyecho"

@@ -8,12 +8,7 @@ build="$(cd "${1:?usage: kivfont.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/kivfont_tmux.sh"
 
-kivfont="$build/kivfont"
-kivpak="$build/kivpak"
-for program in "$kivfont" "$kivpak"; do
-    [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
-done
-command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
+e2e_require "$build" tmux
 
 work="$(mktemp -d /tmp/kivfont-e2e.XXXXXX)"
 made_root_kiv=""

@@ -11,14 +11,7 @@ build="$(cd "${1:?usage: robustness_damaged.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/kivfont_tmux.sh"
 
-kivfont="$build/kivfont"
-kivpak="$build/kivpak"
-for program in "$kivfont" "$kivpak"; do
-    [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
-done
-for tool in tmux python3; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivdamaged-e2e.XXXXXX)"
 finish() {

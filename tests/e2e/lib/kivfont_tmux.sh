@@ -94,3 +94,18 @@ expect_exit() {
     [ "$(tmux_ display -p -t run '#{cursor_flag}')" = "1" ] || fail "the cursor is still hidden"
     cmp -s "$state/stty.before" "$state/stty.after" || fail "the terminal modes were not restored"
 }
+
+# Sets kivfont and kivpak from the build directory and makes sure that they and the host tools
+# named are there; ends the test script otherwise.
+e2e_require() {
+    local build="$1" program tool
+    shift
+    kivfont="$build/kivfont"
+    kivpak="$build/kivpak"
+    for program in "$kivfont" "$kivpak"; do
+        [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
+    done
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+    done
+}

@@ -6,16 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "archive/catalogue_scan.h"
-#include "archive/decoder.h"
 #include "archive/program_state.h"
-#include "pc/headless_presenter.h"
-#include "pc/machine.h"
+#include "fuzz_machine.h"
 #include "platform/file_services.h"
-#include "platform/memory.h"
 #include "platform/process.h"
 
 namespace {
@@ -24,19 +20,7 @@ pc::HeadlessPresenter* presenter = nullptr;
 std::string archive_host_path, archive_dos_path;
 
 void set_up() {
-    auto p = std::make_unique<pc::HeadlessPresenter>();
-    presenter = p.get();
-    pc::MachineOptions options;
-    options.presenter = std::move(p);
-    pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
-    FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes));
-    PathBuffer = static_cast<char*>(heap_allocate(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(heap_allocate(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
-    char pattern[] = "/tmp/kivfuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    archive_host_path = std::string(pattern) + "/FONTS.PAK";
+    archive_host_path = boot_fuzz_machine("FONTS.PAK", presenter);
     archive_dos_path = "C:" + archive_host_path;
     for (char& c : archive_dos_path)
         if (c == '/') c = '\\';

@@ -8,17 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "archive/decoder.h"
 #include "archive/error_report.h"
 #include "archive/program_state.h"
+#include "fuzz_machine.h"
 #include "kivpak/catalogue_access.cpp"
 #include "kivpak/command_test.cpp"
 #include "kivpak/host_text.cpp"
 #include "kivpak/kivpak.h"
-#include "pc/headless_presenter.h"
-#include "pc/machine.h"
 #include "platform/file_services.h"
-#include "platform/memory.h"
 #include "platform/process.h"
 
 // kivpak's messages, kept quiet: a fuzz run meets a damaged archive on nearly every input.
@@ -35,19 +32,7 @@ pc::HeadlessPresenter* presenter = nullptr;
 std::string archive_host_path;
 
 void set_up() {
-    auto p = std::make_unique<pc::HeadlessPresenter>();
-    presenter = p.get();
-    pc::MachineOptions options;
-    options.presenter = std::move(p);
-    pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
-    FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes));
-    PathBuffer = static_cast<char*>(heap_allocate(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(heap_allocate(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
-    char pattern[] = "/tmp/kivfuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    archive_host_path = std::string(pattern) + "/test.pak";
+    archive_host_path = boot_fuzz_machine("test.pak", presenter);
     // The verdict lines are of no interest here.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
 }

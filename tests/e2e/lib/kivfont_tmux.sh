@@ -37,40 +37,38 @@ start_run() {
 
 screen_text() { tmux_ capture-pane -p -t run; }
 
-# wait_for TEXT: until the screen shows TEXT (a fixed string); false after the timeout.
-wait_for() {
-    local text="$1" deadline=$((SECONDS + E2E_TIMEOUT))
+# until_screen COMMAND...: polls until `screen_text | COMMAND...` succeeds; false after the
+# timeout.
+until_screen() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
     while ((SECONDS < deadline)); do
-        if screen_text | grep -qF -- "$text"; then return 0; fi
+        if screen_text | "$@"; then return 0; fi
         sleep 0.05
     done
-    fail "the screen never showed '$text'; it shows:"
+    return 1
+}
+
+# screen_failure MESSAGE: reports a wait that timed out, with the screen as it stands.
+screen_failure() {
+    fail "$1"
     screen_text >&2
     return 1
+}
+
+# wait_for TEXT: until the screen shows TEXT (a fixed string); false after the timeout.
+wait_for() {
+    until_screen grep -qF -- "$1" || screen_failure "the screen never showed '$1'; it shows:"
 }
 
 # wait_for_match REGEX: the same for an extended regular expression.
 wait_for_match() {
-    local pattern="$1" deadline=$((SECONDS + E2E_TIMEOUT))
-    while ((SECONDS < deadline)); do
-        if screen_text | grep -qE -- "$pattern"; then return 0; fi
-        sleep 0.05
-    done
-    fail "the screen never matched '$pattern'; it shows:"
-    screen_text >&2
-    return 1
+    until_screen grep -qE -- "$1" || screen_failure "the screen never matched '$1'; it shows:"
 }
 
 # wait_gone TEXT: until the screen no longer shows TEXT.
+lacks_text() { ! grep -qF -- "$1"; }
 wait_gone() {
-    local text="$1" deadline=$((SECONDS + E2E_TIMEOUT))
-    while ((SECONDS < deadline)); do
-        if ! screen_text | grep -qF -- "$text"; then return 0; fi
-        sleep 0.05
-    done
-    fail "the screen still shows '$text':"
-    screen_text >&2
-    return 1
+    until_screen lacks_text "$1" || screen_failure "the screen still shows '$1':"
 }
 
 keys() { tmux_ send-keys -t run "$@"; }

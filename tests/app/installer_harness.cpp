@@ -246,15 +246,8 @@ long long modification_seconds(const std::filesystem::path& path) {
 }
 
 long long local_seconds(uint16_t dos_date, uint16_t dos_time) {
-    std::tm tm{};
-    tm.tm_year = (dos_date >> 9) + 80;
-    tm.tm_mon = ((dos_date >> 5) & 15) - 1;
-    tm.tm_mday = dos_date & 31;
-    tm.tm_hour = dos_time >> 11;
-    tm.tm_min = (dos_time >> 5) & 63;
-    tm.tm_sec = (dos_time & 31) * 2;
-    tm.tm_isdst = -1;
-    return (long long)std::mktime(&tm);
+    return (long long)local_time((dos_date >> 9) + 1980, (dos_date >> 5) & 15, dos_date & 31,
+                                 dos_time >> 11, (dos_time >> 5) & 63, (dos_time & 31) * 2);
 }
 
 uint32_t startup_heap_bytes() {

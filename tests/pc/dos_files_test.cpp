@@ -189,15 +189,7 @@ TEST_F(DosFiles, DateAndTimeSetOnAHandleStickThroughLaterWritesAndClose) {
     // 15 March 1994, 13:45:30, as the DOS fields hold it.
     const uint16_t time = 13 << 11 | 45 << 5 | 30 / 2;
     const uint16_t date = (1994 - 1980) << 9 | 3 << 5 | 15;
-    std::tm local{};
-    local.tm_year = 94;
-    local.tm_mon = 2;
-    local.tm_mday = 15;
-    local.tm_hour = 13;
-    local.tm_min = 45;
-    local.tm_sec = 30;
-    local.tm_isdst = -1;
-    const std::time_t expected = std::mktime(&local);
+    const std::time_t expected = local_time(1994, 3, 15, 13, 45, 30);
 
     int handle = create_file("DATED.FNT");
     write_file(handle, "first part");
@@ -221,13 +213,9 @@ TEST_F(DosFiles, DateOfZeroIsTheFirstDayOfDos) {
     int handle = create_file("ZERO.FNT");
     with_handle(0x57, 1, uint16_t(handle), 0, 0);
     close_file(handle);
-    std::tm local{};
-    local.tm_year = 80;
-    local.tm_mday = 1;
-    local.tm_isdst = -1;
     struct stat info;
     ASSERT_EQ(stat((dir.path() / "ZERO.FNT").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtime, std::mktime(&local));
+    EXPECT_EQ(info.st_mtime, local_time(1980, 1, 1));
 }
 
 TEST_F(DosFiles, Delete) {

@@ -106,17 +106,8 @@ TEST_F(DosFind, DriveRootHasNoDotEntries) {
 
 TEST_F(DosFind, RecordHoldsAttributeTimeDateSizeAndName) {
     // 2 January 2001, 03:04:06 local time.
-    std::tm local{};
-    local.tm_year = 101;
-    local.tm_mon = 0;
-    local.tm_mday = 2;
-    local.tm_hour = 3;
-    local.tm_min = 4;
-    local.tm_sec = 6;
-    local.tm_isdst = -1;
     fs::path font = dir.path() / "kiv/font1.fnt";
-    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&local), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, font.c_str(), times, 0), 0);
+    set_modification_time(font, local_time(2001, 1, 2, 3, 4, 6));
     fs::permissions(dir.path() / "kiv/x.fnt",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);

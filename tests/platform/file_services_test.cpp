@@ -178,17 +178,8 @@ TEST_F(FileServices, FindFilesFillsEntriesUpToMax) {
     dir.write_file("fonts/b.fnt", "22");
     dir.write_file("fonts/c.fnt", "333");
     fs::create_directory(dir.path() / "fonts/sub");
-    std::tm local{};
-    local.tm_year = 95;
-    local.tm_mon = 11;
-    local.tm_mday = 24;
-    local.tm_hour = 18;
-    local.tm_min = 30;
-    local.tm_sec = 44;
-    local.tm_isdst = -1;
     fs::path b = dir.path() / "fonts/b.fnt";
-    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&local), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, b.c_str(), times, 0), 0);
+    set_modification_time(b, local_time(1995, 12, 24, 18, 30, 44));
 
     DirEntry entries[8];
     std::memset(entries, 0xEE, sizeof entries);

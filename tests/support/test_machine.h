@@ -1,6 +1,7 @@
 // Booting a fresh emulated PC for one test, and temporary host directories.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -37,3 +38,8 @@ class TempDir {
 
 // The whole content of a host file (throws when it cannot be read).
 std::string read_host_file(const std::filesystem::path& path);
+
+// Seconds since the epoch of a date and time read as local time, as DOS dates are.
+std::time_t local_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+// Gives a host file that modification time.
+void set_modification_time(const std::filesystem::path& path, std::time_t when);

@@ -54,8 +54,6 @@ std::string host_join(const std::string& directory, const std::string& name);
 // Text from an archive (code page 437) made safe for the terminal: UTF-8 in a UTF-8 locale,
 // else printable ASCII with '?' for everything else. Never a control byte.
 std::string printable(std::string_view cp437);
-// The display width of printable()'s result, for lining up columns.
-size_t printable_width(std::string_view cp437);
 // Text from the command line in code page 437; nothing when a character has no form there.
 std::optional<std::string> cp437_of(std::string_view typed);
 

@@ -1,4 +1,4 @@
-// Host paths and text between the shell and the archive.
+// Text between the archive (code page 437) and the terminal or the command line.
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -88,10 +88,6 @@ std::string printable(std::string_view cp437) {
     return out;
 }
 
-size_t printable_width(std::string_view cp437) {
-    return cp437.size();
-}
-
 std::optional<std::string> cp437_of(std::string_view typed) {
     if (!output_is_utf8()) return std::string(typed);
     std::string out;
@@ -111,30 +107,4 @@ std::optional<std::string> cp437_of(std::string_view typed) {
         out.push_back(char(found));
     }
     return out;
-}
-
-std::optional<std::string> dos_path_of(const std::string& host_path) {
-    if (host_path.empty() || host_path.find_first_of("\\:") != std::string::npos)
-        return std::nullopt;
-    std::string dos = host_path[0] == '/' ? "C:" : "";
-    for (char c : host_path) {
-        char d = c == '/' ? '\\' : c;
-        if (d == '\\' && !dos.empty() && dos.back() == '\\') continue;
-        dos.push_back(d);
-    }
-    // "dir/" is the directory itself; the root stays "C:\".
-    if (dos.size() > 1 && dos.back() == '\\' && dos != "C:\\") dos.pop_back();
-    return dos;
-}
-
-std::string base_name_of(const std::string& host_path) {
-    std::string path = host_path;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string host_join(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/') return directory + name;
-    return directory + "/" + name;
 }

@@ -1,5 +1,5 @@
-// kivpak's error routine and messages: everything goes to standard error, in the installer's
-// words, naming the file concerned.
+// kivpak's error routine (report_error) and its messages: everything goes to standard
+// error, in the installer's words, naming the file concerned.
 #include <cstdio>
 
 #include "archive/error_report.h"

@@ -1,5 +1,6 @@
 // Host paths as the shell gives them, and their DOS form.
 #include "kivpak/kivpak.h"
+#include "platform/file_services.h"
 
 std::optional<std::string> dos_path_of(const std::string& host_path) {
     if (host_path.empty() || host_path.find_first_of("\\:") != std::string::npos)
@@ -25,4 +26,13 @@ std::string base_name_of(const std::string& host_path) {
 std::string host_join(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') return directory + name;
     return directory + "/" + name;
+}
+
+bool is_dos_directory(const std::string& dos_path) {
+    DirEntry entry;
+    std::string pattern = dos_path;
+    if (pattern.back() != '\\') pattern += '\\';
+    pattern += "*.*";
+    // A directory lists at least its own entries "." and "..", or answers that it is empty.
+    return find_files(AttributeDirectory, pattern.c_str(), &entry, 1) >= 0;
 }

@@ -70,20 +70,57 @@ std::optional<char32_t> next_code_point(std::string_view text, size_t& at) {
         if ((b & 0xC0) != 0x80) return std::nullopt;
         c = c << 6 | (b & 0x3F);
     }
+    // Overlong forms, surrogates and what lies beyond Unicode are malformed too.
+    static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return std::nullopt;
     return c;
 }
 
 } // namespace
 
-std::string printable(std::string_view cp437) {
+std::string utf8_of_cp437(std::string_view cp437) {
     std::string out;
-    const bool utf8 = output_is_utf8();
+    for (char ch : cp437) append_utf8(out, Cp437[(unsigned char)ch]);
+    return out;
+}
+
+std::string printable(std::string_view cp437) {
+    if (output_is_utf8()) return utf8_of_cp437(cp437);
+    std::string out;
     for (char ch : cp437) {
         unsigned char b = (unsigned char)ch;
-        if (utf8)
-            append_utf8(out, Cp437[b]);
+        out.push_back(b >= 0x20 && b < 0x7F ? char(b) : '?');
+    }
+    return out;
+}
+
+std::string printable_host(std::string_view text) {
+    const bool utf8 = output_is_utf8();
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t start = at;
+        std::optional<char32_t> c = next_code_point(text, at);
+        // C0, DEL and C1 would reach the terminal as controls.
+        bool shown = c && *c >= 0x20 && !(*c >= 0x7F && *c < 0xA0) && (utf8 || *c < 0x80);
+        if (shown)
+            out.append(text.substr(start, at - start));
         else
-            out.push_back(b >= 0x20 && b < 0x7F ? char(b) : '?');
+            out.push_back('?');
+        if (!c) at = start + 1;
+    }
+    return out;
+}
+
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t start = at;
+        if (next_code_point(text, at)) {
+            out.append(text.substr(start, at - start));
+        } else {
+            append_utf8(out, 0xFFFD);
+            at = start + 1;
+        }
     }
     return out;
 }

@@ -209,12 +209,22 @@ int checked_output(int status) {
     return StatusFailure;
 }
 
+// --help and --version win over a usage error anywhere before "--".
+void look_for_help(int argc, char** argv, Parsed& p) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) p.help = true;
+        if (std::strcmp(argv[i], "--version") == 0) p.version = true;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int status;
     try {
-        Parsed p = parse(argc, argv);
+        Parsed p;
+        look_for_help(argc, argv, p);
+        if (!p.help && !p.version) p = parse(argc, argv);
         if (p.help) {
             std::fputs(Usage, stdout);
             std::fputs(Help, stdout);

@@ -359,6 +359,17 @@ LC_ALL=C.UTF-8 "$kivpak" list hostile.pak >out
 contains out "←[2J•"
 contains out "red"
 
+# -- bash completion ----------------------------------------------------------------------
+completion="$(PATH="$build:$PATH" bash -c '
+    source "$1"
+    complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivpak; echo "${COMPREPLY[*]}"; }
+    complete_words kivpak ex
+    complete_words kivpak extract --st
+    complete_words kivpak extract -C dest fonts.pak NU
+    complete_words kivpak list --j' _ "$root/completions/kivpak" 2>&1)"
+[ "$completion" = "$(printf 'extract\n--stdout\nNUMBERS.DAT\n--json')" ] ||
+    fail "bash completion: $completion"
+
 # -- golden listings ----------------------------------------------------------------------
 # Archives made byte by byte, each member the packed "a" (CRC E8C1) with its own date:
 python3 - <<'EOF'

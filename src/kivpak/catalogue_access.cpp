@@ -22,17 +22,18 @@ std::string SpoolName;
 
 // Copies standard input into a fresh temporary file and leaves the archive open on it. The
 // file is one the machine removes should the run end abnormally; close_archive removes it
-// otherwise.
-int16_t spool_standard_input() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::optional<std::string> directory = dos_path_of(tmp && *tmp ? tmp : "/tmp");
-    if (!directory) directory = dos_path_of("/tmp");
+// otherwise, also when the copy fails half-way.
+void spool_standard_input() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string host_directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    std::optional<std::string> directory = dos_path_of(host_directory);
+    if (!directory) directory = dos_path_of(host_directory = "/tmp");
     char name[TemporaryNameBytes];
     int16_t handle = create_temporary_beside((*directory + "\\ARCHIVE").c_str(), name);
     if (handle < 0)
-        cannot_open("no temporary file for standard input can be made in " +
-                    std::string(tmp && *tmp ? tmp : "/tmp"));
+        cannot_open("no temporary file for standard input can be made in " + host_directory);
     SpoolName = name;
+    ArchiveHandle = handle;
     for (;;) {
         int32_t got = dos_read(StandardInput, ReadBuffer, ChunkBytes);
         if (got < 0) cannot_open("standard input cannot be read");
@@ -41,7 +42,6 @@ int16_t spool_standard_input() {
             cannot_open("the copy of standard input cannot be written (disk full?)");
     }
     dos_seek(uint16_t(handle), 0, SeekFromStart);
-    return handle;
 }
 
 } // namespace
@@ -51,27 +51,27 @@ bool is_standard_input(const std::string& archive) {
 }
 
 void open_and_scan(const std::string& archive) {
-    int16_t handle;
     if (is_standard_input(archive)) {
         MessageArchive = "standard input";
-        handle = spool_standard_input();
+        spool_standard_input();
     } else {
         MessageArchive = archive;
         std::optional<std::string> dos = dos_path_of(archive);
         if (!dos) cannot_open("a path that holds \\ or : cannot be handed to DOS");
-        handle = dos_open(dos->c_str(), OpenReadOnly);
+        int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
         if (handle < 0) {
             uint16_t error = last_dos_error();
             if (is_dos_directory(*dos)) cannot_open("is a directory");
             if (error == 2 || error == 3) cannot_open("no such file");
             cannot_open("cannot be read (not a readable ordinary file)");
         }
+        ArchiveHandle = handle;
     }
-    ArchiveHandle = handle;
     scan_catalogue(ClosingRecord::Optional);
 }
 
 void close_archive() {
+    // The standard handles are never the archive's.
     if (ArchiveHandle <= 0) return;
     dos_close(uint16_t(ArchiveHandle));
     ArchiveHandle = 0;

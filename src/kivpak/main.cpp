@@ -3,10 +3,9 @@
 #include <cstring>
 #include <exception>
 
+#include "kiv_version.h"
 #include "kivpak/kivpak.h"
 #include "platform/process.h"
-
-const char KivpakVersion[] = "1.0.1";
 
 namespace {
 
@@ -104,7 +103,7 @@ int main(int argc, char** argv) {
             return StatusSound;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kivpak %s\n", KivpakVersion);
+            std::printf("kivpak %s\n", KIV_VERSION);
             return StatusSound;
         }
     }

@@ -8,6 +8,7 @@
 #include "archive/catalogue_scan.h"
 #include "archive/program_state.h"
 #include "support/archive_fixtures.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ TEST_F(CatalogueScan, NinetyNineMembersFit) {
 }
 
 TEST_F(CatalogueScan, RealArchiveFromTheWild) {
-    dir_.write_file("FONTS.PAK", read_host_file(KIV_FIXTURES_DIR "/real/license_crushed.pak"));
+    REQUIRE_FIXTURES();
+    dir_.write_file("FONTS.PAK", read_host_file(fixture("real/license_crushed.pak")));
     ASSERT_TRUE(open_archive_file(dir_.dos_path("FONTS.PAK")));
     scan_catalogue();
     ASSERT_EQ(FontCount, 1);

@@ -4,16 +4,18 @@
 
 #include "archive/decoder.h"
 #include "extraction_test_support.h"
+#include "support/fixtures.h"
 
 namespace {
 
 TEST_F(Extraction, RealArchiveUnpacksToItsExpectedBytesWithItsDateAndTime) {
-    std::string archive = read_host_file(KIV_FIXTURES_DIR "/real/license_crushed.pak");
+    REQUIRE_FIXTURES();
+    std::string archive = read_host_file(fixture("real/license_crushed.pak"));
     load(archive);
     make_out();
     ASSERT_EQ(extract(0, "LICENSE"), 0) << message_line();
     EXPECT_EQ(read_host_file(out() / "LICENSE"),
-              read_host_file(KIV_FIXTURES_DIR "/real/LICENSE.expected"));
+              read_host_file(fixture("real/LICENSE.expected")));
     const uint8_t* header = reinterpret_cast<const uint8_t*>(archive.data());
     auto [date, time] = dos_stamp_of(out() / "LICENSE");
     EXPECT_EQ(date, read_le16(header + 19));

@@ -6,7 +6,7 @@ set -uo pipefail
 build="$(cd "${1:?usage: kivpak.sh BUILD_DIR}" && pwd)"
 kivpak="$build/kivpak"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-fixtures="$root/../shared/fixtures"
+fixtures="${KIV_FIXTURES_DIR:-$root/../shared/fixtures}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -95,11 +95,17 @@ contains out "NUMBERS.DAT: OK"
 expect 0 "$kivpak" list "$work/fonts.pak"
 
 # -- the real archive from the wild -------------------------------------------------------
-expect 0 "$kivpak" test "$fixtures/real/license_crushed.pak"
-contains out "LICENSE: OK"
-mkdir real
-expect 0 "$kivpak" extract "$fixtures/real/license_crushed.pak" real
-cmp -s real/LICENSE "$fixtures/real/LICENSE.expected" || fail "LICENSE differs"
+if [ -d "$fixtures" ]; then
+    expect 0 "$kivpak" test "$fixtures/real/license_crushed.pak"
+    contains out "LICENSE: OK"
+    mkdir real
+    expect 0 "$kivpak" extract "$fixtures/real/license_crushed.pak" real
+    cmp -s real/LICENSE "$fixtures/real/LICENSE.expected" || fail "LICENSE differs"
+elif [ -n "${KIV_FIXTURES_REQUIRED:-}" ]; then
+    fail "no real archives in $fixtures"
+else
+    echo "skipped: the real archive (no $fixtures; set KIV_FIXTURES_DIR to their folder)"
+fi
 
 # -- refusals -----------------------------------------------------------------------------
 for bad in toolongname.txt a.b.c page.html .hidden 'sp ace.txt' 'trail.'; do

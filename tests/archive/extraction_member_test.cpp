@@ -14,8 +14,7 @@ TEST_F(Extraction, RealArchiveUnpacksToItsExpectedBytesWithItsDateAndTime) {
     load(archive);
     make_out();
     ASSERT_EQ(extract(0, "LICENSE"), 0) << message_line();
-    EXPECT_EQ(read_host_file(out() / "LICENSE"),
-              read_host_file(fixture("real/LICENSE.expected")));
+    EXPECT_EQ(read_host_file(out() / "LICENSE"), read_host_file(fixture("real/LICENSE.expected")));
     const uint8_t* header = reinterpret_cast<const uint8_t*>(archive.data());
     auto [date, time] = dos_stamp_of(out() / "LICENSE");
     EXPECT_EQ(date, read_le16(header + 19));

@@ -9,6 +9,7 @@
 #include "archive/catalogue_scan.h"
 #include "archive/program_state.h"
 #include "support/archive_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ struct FaultCase {
     std::string archive;
     const char* message;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -129,8 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"name with a backslash", named("..\\EVIL.FNT"), Corrupted},
         FaultCase{"name with a slash", named("../EVIL.FNT"), Corrupted},
         FaultCase{"name with a drive", named("C:EVIL.FNT"), Corrupted},
-        FaultCase{"empty name", named(""), Corrupted}, FaultCase{"name '.'", named("."), Corrupted},
-        FaultCase{"name '..'", named(".."), Corrupted}));
+        FaultCase{"empty name", named(""), Corrupted},
+        FaultCase{"name a single dot", named("."), Corrupted},
+        FaultCase{"name two dots", named(".."), Corrupted}),
+    NamedByWhat());
 
 TEST(CatalogueFaults, ClosingRecordOptionalStillNeedsEverythingElse) {
     // Only an archive that stops right after the end marker is let through; a record that

@@ -4,6 +4,7 @@
 
 #include "archive/decoder.h"
 #include "extraction_test_support.h"
+#include "support/case_names.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -26,6 +27,10 @@ struct SizeCase {
     const char* what;
     std::string data;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MemberSizes : public Extraction, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -57,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"noise over two chunks", noise(50000)},
         // 65,536 packed bytes and more: counted in all 32 bits
         SizeCase{"noise beyond 64 KiB packed", noise(140000)},
-        SizeCase{"exactly one chunk of noise", noise(32700)}));
+        SizeCase{"exactly one chunk of noise", noise(32700)}),
+    NamedByWhat());
 
 TEST_F(Extraction, PackedSizesReachTheChunkingTheyAreMeantFor) {
     // Guards the table above: if the packer's output changes size, the cases must still

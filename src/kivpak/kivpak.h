@@ -14,8 +14,6 @@ constexpr int StatusSound = 0;
 constexpr int StatusFailure = 1;
 constexpr int StatusUsage = 2;
 
-extern const char KivpakVersion[];
-
 // What the command line asked for.
 struct Invocation {
     std::string command;

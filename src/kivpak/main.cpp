@@ -5,10 +5,9 @@
 #include <exception>
 #include <getopt.h>
 
+#include "kiv_version.h"
 #include "kivpak/kivpak.h"
 #include "platform/process.h"
-
-const char KivpakVersion[] = "1.0.1";
 
 namespace {
 
@@ -231,7 +230,7 @@ int main(int argc, char** argv) {
             return checked_output(StatusSound);
         }
         if (p.version) {
-            std::printf("kivpak %s\n", KivpakVersion);
+            std::printf("kivpak %s\n", KIV_VERSION);
             return checked_output(StatusSound);
         }
         check_shape(p);

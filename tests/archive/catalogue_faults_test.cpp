@@ -9,6 +9,7 @@
 #include "archive/catalogue_scan.h"
 #include "archive/program_state.h"
 #include "support/archive_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -91,6 +92,10 @@ struct FaultCase {
     const char* message;
     uint32_t offset; // where the damage is
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -142,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"name with a slash", named("../EVIL.FNT"), Corrupted, 0},
         FaultCase{"name with a drive", named("C:EVIL.FNT"), Corrupted, 0},
         FaultCase{"empty name", named(""), Corrupted, 0},
-        FaultCase{"name '.'", named("."), Corrupted, 0},
-        FaultCase{"name '..'", named(".."), Corrupted, 0}));
+        FaultCase{"name a single dot", named("."), Corrupted, 0},
+        FaultCase{"name two dots", named(".."), Corrupted, 0}),
+    NamedByWhat());
 
 TEST(CatalogueFaults, ClosingRecordOptionalStillNeedsEverythingElse) {
     // Only an archive that stops right after the end marker is let through; a record that

@@ -131,13 +131,15 @@ contains out "NUMBERS.DAT: OK"
 expect 0 "$kivpak" list "$work/fonts.pak"
 
 # -- the real archive from the wild -------------------------------------------------------
-if [ -f "$fixtures/real/license_crushed.pak" ]; then
+if [ -d "$fixtures" ]; then
     expect 0 "$kivpak" test "$fixtures/real/license_crushed.pak"
     contains out "LICENSE: OK"
     expect 0 "$kivpak" extract -C real "$fixtures/real/license_crushed.pak"
     cmp -s real/LICENSE "$fixtures/real/LICENSE.expected" || fail "LICENSE differs"
+elif [ -n "${KIV_FIXTURES_REQUIRED:-}" ]; then
+    fail "no real archives in $fixtures"
 else
-    echo "skipped: the real archive (no $fixtures)"
+    echo "skipped: the real archive (no $fixtures; set KIV_FIXTURES_DIR to their folder)"
 fi
 
 # -- patterns, as DOS's DIR matches names -------------------------------------------------
@@ -400,10 +402,10 @@ open("odd_records.pak", "wb").write(member("TWELVECHARSX", 0x0021, 0) + b"\x1a\x
                                     record(1, 1, b'Quote " and backslash \\') + b"\xfe\x00")
 EOF
 golden=(every_byte.pak cut_short.pak empty.pak odd_records.pak hostile.pak)
-if [ -f "$fixtures/real/license_crushed.pak" ]; then
+if [ -d "$fixtures" ]; then
     cp "$fixtures/real/license_crushed.pak" .
     golden+=(license_crushed.pak)
-else
+elif [ -z "${KIV_FIXTURES_REQUIRED:-}" ]; then
     echo "skipped: the golden listing of the real archive (no $fixtures)"
 fi
 for archive in "${golden[@]}"; do

@@ -37,7 +37,9 @@ bool extract_one(uint16_t index, const std::string& host_directory,
         return false;
     }
     std::strcpy(PathBuffer, dos.c_str());
-    if (!force && file_exists(PathBuffer) != 0) {
+    // Only a file that is there is kept; a name DOS cannot even look up goes on to the
+    // extraction, which says why it cannot be written.
+    if (!force && file_exists(PathBuffer) == 1) {
         complain(MessageFile + " exists; kept (--force replaces it)");
         return false;
     }
@@ -51,7 +53,8 @@ int command_extract(const Invocation& call) {
     const std::string& host_directory = call.operands[1];
     std::optional<std::string> dos_directory = dos_path_of(host_directory);
     if (!dos_directory) {
-        complain(host_directory + ": a directory whose path holds \\ or : cannot be used");
+        complain(host_directory + ": a directory whose path DOS cannot name (\\, : or a "
+                                  "character outside code page 437) cannot be used");
         return StatusFailure;
     }
     open_and_scan(call.operands[0]);

@@ -125,7 +125,7 @@ kivpak_member_fault() { # CASE PAK MEMBER
     expect_status "$label list" 0
     run "$1.test" "$kivpak" test "$pak"
     expect_status "$label test" 1
-    grep -qE "^$member: Packed font file is corrupted \((CRC mismatch|packed data cut short)\)$" \
+    grep -qE "^$member: Packed font file is corrupted \((CRC mismatch|packed data cut short|unpacks past its recorded size)\)$" \
         "$work/$1.test.out" || fail "$label test: no verdict for $member: $(cat "$work/$1.test.out")"
     for other in "${member_names[@]}"; do
         [ "$other" = "$member" ] && continue

@@ -81,8 +81,10 @@ void Dos::create_file(Machine& m, Registers& r) {
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
     if (path.exists) {
+        // DOS knows no links: one under the name (planted in a directory others can write,
+        // perhaps dangling) is never followed to create or cut a file elsewhere.
         struct stat info;
-        if (stat(path.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || read_only(info)))
+        if (lstat(path.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || read_only(info)))
             return fail(r, dos_error::AccessDenied);
     }
     int slot = free_handle();
@@ -90,7 +92,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     // A file created read-only is still written through the handle that created it.
     mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
     uint16_t error = 0;
-    int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC, mode, error);
+    int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
     handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false};
     register_scratch_file(path.path().c_str(), fd);

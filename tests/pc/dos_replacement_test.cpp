@@ -73,6 +73,7 @@ TEST_F(DosReplacement, CreateNewTakesOnlyANameNobodyHas) {
         {"NEW?.TMP", 3},      // no wildcards
     };
     for (const Case& c : cases) EXPECT_EQ(create_new(c.name), -c.error) << c.name;
+    EXPECT_EQ(create_file("LINK.TMP"), -5) << "nor does 3Ch follow a link";
     EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing was written through the link";
     EXPECT_EQ(dir.read_file("taken.tmp"), "someone's");
 

@@ -76,6 +76,19 @@ void remove_scratch_files() {
     }
 }
 
+EndingsHeld::EndingsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    // A fault must still be delivered where it happens.
+    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, crash);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
+}
+
+EndingsHeld::~EndingsHeld() {
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 size_t scratch_file_count() {
     size_t count = 0;
     for (const ScratchSlot& slot : slots) count += slot.in_use ? 1 : 0;

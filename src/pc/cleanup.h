@@ -10,6 +10,7 @@
 // Each entry keeps the file's identity (device and inode) with its path: a name that by then
 // belongs to another file (another run's, after this one's moved away) is left alone.
 #pragma once
+#include <csignal>
 #include <cstddef>
 
 namespace pc {
@@ -30,5 +31,18 @@ void forget_scratch_file(const char* host_path);
 void remove_scratch_files();
 // How many files are registered now (for tests).
 size_t scratch_file_count();
+
+// While one lives, the signals that end a run wait: a file that has just been created is
+// registered before an ending can look at the table, so none is left behind unregistered.
+class EndingsHeld {
+  public:
+    EndingsHeld();
+    ~EndingsHeld();
+    EndingsHeld(const EndingsHeld&) = delete;
+    EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+  private:
+    sigset_t saved_;
+};
 
 } // namespace pc

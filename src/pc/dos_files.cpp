@@ -92,6 +92,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     // A file created read-only is still written through the handle that created it.
     mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
     uint16_t error = 0;
+    EndingsHeld held; // created and registered as one step
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
     handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false};
@@ -115,6 +116,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
     // Exclusive, and never through a symbolic link: a name that appeared since the look
     // above, or a link planted under it, makes the creation fail instead of being followed.
+    EndingsHeld held; // created and registered as one step
     int fd = open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == EEXIST) return fail(r, dos_error::FileExists);

@@ -159,7 +159,7 @@ kivfont_catalogue_fault() { # CASE DIR MESSAGE
     shown="$(screen_text | sed -n '/^BEFORE-RUN$/,/^EXIT=/p')"
     [ "$(echo "$shown" | sed -n 2p)" = "$banner  Copyright the kivfont authors" ] ||
         fail "$label: no banner first: $shown"
-    echo "$shown" | grep -qxF "Reading font file information..." ||
+    grep -qxF "Reading font file information..." <<<"$shown" ||
         fail "$label: the catalogue scan's line is missing: $shown"
     [ "$(echo "$shown" | tail -n 2 | head -n 1)" = "$message" ] ||
         fail "$label: the last line before the exit is not '$message': $shown"

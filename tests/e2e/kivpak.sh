@@ -113,12 +113,9 @@ mv before.pak fonts.pak
 
 # A host file stored under an 8.3 name of its own: FILE=NAME, the last '=' counting.
 cp src/roman.fnt "src/A long name.text"
-cp src/roman.fnt "src/x=y"
-expect 0 "$kivpak" create renamed.pak "src/A long name.text=long.txt" "src/x=y=XY.FNT" \
-    --describe LONG.TXT=Renamed
+expect 0 "$kivpak" create renamed.pak "src/A long name.text=long.txt" --describe LONG.TXT=Renamed
 expect 0 "$kivpak" list renamed.pak
 grep -q '^LONG.TXT .*Renamed$' out || fail "FILE=NAME names the member: $(cat out)"
-grep -q '^XY.FNT ' out || fail "the last = separates the name: $(cat out)"
 
 # An archive that ends right after the end marker, as archivers write it when no member has
 # a description.
@@ -266,6 +263,8 @@ printf '\x1a\x09' >method9.pak
 cp src/roman.fnt src/toolongname.txt
 mkdir -p other
 cp src/roman.fnt other/ROMAN.fnt
+cp src/roman.fnt src/x=y
+cp src/roman.fnt src/.hidden
 # status | the message on standard error | the command
 while IFS='|' read -r status message command; do
     # shellcheck disable=SC2086
@@ -283,6 +282,9 @@ done <<'EOF'
 1|kivpak: src/toolongname.txt: 'toolongname.txt' is not a DOS 8.3 name|create x.pak src/toolongname.txt
 1|kivpak: src/roman.fnt=TOO.LONG: 'TOO.LONG' is not a DOS 8.3 name|create x.pak src/roman.fnt=TOO.LONG
 1|kivpak: other/ROMAN.fnt: a second file named ROMAN.FNT|create x.pak src/roman.fnt other/ROMAN.fnt
+1|kivpak: src/x=y: a name DOS cannot open|create x.pak src/x=y=XY.FNT
+1|kivpak: src/.hidden: a name DOS cannot open|create x.pak src/.hidden=HIDDEN
+1|kivpak: src/x=y: a name DOS cannot open|list src/x=y
 1|kivpak: dmg/NUMBERS.DAT: Packed font file is corrupted.|extract -C dmg damaged.pak
 2|kivpak: a command is needed|
 2|kivpak: unknown command 'frobnicate'|frobnicate fonts.pak
@@ -308,7 +310,7 @@ expect 2 "$kivpak" list --bogus fonts.pak
 contains err "Usage: kivpak list [--json] ARCHIVE"
 [ -e ./- ] && fail "create wrote a file named -"
 [ -z "$(ls dmg 2>/dev/null)" ] || fail "a damaged member left files: $(ls dmg)"
-for bad in a.b.c page.html .hidden 'sp ace.txt' 'trail.'; do
+for bad in a.b.c page.html 'sp ace.txt' 'trail.'; do
     cp src/roman.fnt "src/$bad"
     expect 1 "$kivpak" create bad.pak "src/$bad"
     contains err "is not a DOS 8.3 name"

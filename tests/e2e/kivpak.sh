@@ -205,6 +205,23 @@ contains err "standard input: not a packed font archive"
 expect 1 "$kivpak" test - < <(head -c 1000 fonts.pak)
 contains err "standard input: damaged at offset 1000"
 no_spool_left "the damaged archive from a pipe"
+# A run ended by a signal while the copy is being made leaves no copy either.
+mkfifo feed
+"$kivpak" list - <feed >/dev/null 2>&1 &
+reader=$!
+exec 3>feed
+head -c 5000 fonts.pak >&3
+for ((tries = 0; tries < 200; tries++)); do
+    [ -n "$(ls -A "$TMPDIR")" ] && break
+    sleep 0.05
+done
+[ -n "$(ls -A "$TMPDIR")" ] || fail "no copy of standard input was being made"
+kill -TERM "$reader"
+wait "$reader"
+status=$?
+exec 3>&-
+[ "$status" = 143 ] || fail "SIGTERM while copying standard input: status $status"
+no_spool_left "SIGTERM while copying standard input"
 
 # -- the destination ----------------------------------------------------------------------
 # -C DIR | where the members land

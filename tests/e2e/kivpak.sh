@@ -348,6 +348,12 @@ contains out "Usage:"
 contains out "Exit status: 0"
 expect 0 "$kivpak" --version
 contains out "kivpak "
+# The usage in --help is the usage the docs and the README give.
+"$kivpak" --help | sed -n 's/^\(Usage:\)\? *\(kivpak .*\)$/\2/p' | while read -r line; do
+    grep -qxF -- "$line" "$root/docs/kivpak.md" || echo "docs/kivpak.md lacks '$line'"
+    [[ "$line" == *--help* ]] || grep -qxF -- "    $line" "$root/README.md" || echo "README.md lacks '$line'"
+done >usage_drift
+[ -s usage_drift ] && fail "$(cat usage_drift)"
 
 # -- hostile names and descriptions never reach the terminal raw --------------------------
 # One member named ESC[2J with a description that sets the title and the colour; its data is

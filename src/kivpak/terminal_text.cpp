@@ -22,7 +22,7 @@ bool output_is_utf8() {
 
 std::string utf8_of_cp437(std::string_view cp437) {
     std::string out;
-    for (char ch : cp437) pc::append_utf8(out, pc::cp437_to_unicode(uint8_t(ch)));
+    for (char ch : cp437) pc::append_utf8(out, pc::cp437_to_unicode((unsigned char)ch));
     return out;
 }
 
@@ -78,16 +78,4 @@ std::optional<std::string> cp437_of(std::string_view typed) {
         out.push_back(char(byte));
     }
     return out;
-}
-
-std::optional<std::string> dos_text_of_host(std::string_view host_text) {
-    std::string dos;
-    for (size_t at = 0; at < host_text.size();) {
-        std::optional<char32_t> c = pc::next_utf8(host_text, at);
-        if (!c) return std::nullopt;
-        int byte = *c < 0x80 ? int(*c) : pc::unicode_to_cp437_strictly(*c);
-        if (byte < 0) return std::nullopt;
-        dos.push_back(char(byte));
-    }
-    return dos;
 }

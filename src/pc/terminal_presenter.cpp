@@ -156,7 +156,6 @@ void TerminalPresenter::Session::take_over() {
     decoding.backspace = capability("kbs") == "\b" ? 0x08 : 0x7F;
     keypad_on = without_padding(capability("smkx"));
     keypad_off = without_padding(capability("rmkx"));
-    send(keypad_on);
     // NO_COLOR set and not empty asks for no colours.
     const char* no_color = std::getenv("NO_COLOR");
     if (has_colors() && !(no_color && *no_color)) {
@@ -171,6 +170,7 @@ void TerminalPresenter::Session::take_over() {
                         (rmcup.empty() ? capability("clear") : rmcup);
     arm_terminal_restore(original, program, without_padding(leave).c_str(),
                          without_padding(capability("smcup")).c_str());
+    send(keypad_on);
     active = true;
     relayout();
 }

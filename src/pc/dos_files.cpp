@@ -171,8 +171,7 @@ void Dos::write_file(Machine& m, Registers& r) {
     }
     const uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
     if (!buffer) return fail(r, dos_error::AccessDenied);
-    if (h->kind == Handle::Device) {
-        if (r.bx == 1 || r.bx == 2) write_console(m, buffer, r.cx);
+    if (h->kind == Handle::Device) { // taken whole and shown nowhere, as by the NUL device
         r.ax = r.cx;
         return succeed(r);
     }
@@ -191,19 +190,6 @@ void Dos::write_file(Machine& m, Registers& r) {
     }
     r.ax = uint16_t(total);
     succeed(r);
-}
-
-void Dos::write_console(Machine& m, const uint8_t* bytes, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) {
-        char c = char(bytes[i]);
-        if (c == '\r') continue;
-        if (c == '\n') {
-            m.console(console_pending_);
-            console_pending_.clear();
-        } else {
-            console_pending_ += c;
-        }
-    }
 }
 
 void Dos::delete_file(Machine& m, Registers& r) {

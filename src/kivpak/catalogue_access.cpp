@@ -1,7 +1,7 @@
 // Opening an archive named on the command line and reading its catalogue.
 #include "archive/catalogue_scan.h"
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 

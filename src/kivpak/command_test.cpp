@@ -1,8 +1,8 @@
 // kivpak test: unpacks every member without writing it and checks its CRC.
 #include <cstdio>
 
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 
 // One member's verdict, as `kivpak test` prints it after the name.

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "pc/cleanup.h"
 #include "pc/machine.h"

@@ -5,7 +5,7 @@
 
 #include "app/font_selection.h"
 #include "app/messages.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
 #include "screen/list_box.h"

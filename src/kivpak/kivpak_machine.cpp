@@ -1,5 +1,5 @@
 // The emulated PC that kivpak runs on: no screen and no keyboard, only DOS over the host file
-// system. This file is kivpak's one place that reaches the PC itself.
+// system. This file is kivpak's one place that reaches the machine itself.
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +32,9 @@ void boot_kivpak_machine() {
     pc::MachineOptions options;
     options.presenter = std::make_unique<QuietPresenter>();
     pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
+    // The archive may come on standard input, and the members' bytes may go to standard
+    // output, through DOS's standard handles.
+    pc::machine().dos.connect_host_streams();
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_temporaries_and_end);
 
     if (!allocate_archive_buffers()) report_error(1);

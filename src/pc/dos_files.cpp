@@ -141,14 +141,19 @@ void Dos::read_file(Machine& m, Registers& r) {
     if (!h) return fail(r, dos_error::InvalidHandle);
     uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
     if (!buffer) return fail(r, dos_error::AccessDenied);
+    int fd = h->fd;
     if (h->kind == Handle::Device) {
-        r.ax = 0; // the standard devices have no input for the program
-        return succeed(r);
+        if (!host_streams_ || r.bx != 0) {
+            r.ax = 0; // the standard devices have no input for the program
+            return succeed(r);
+        }
+        fd = STDIN_FILENO;
+    } else if (h->access == 1) {
+        return fail(r, dos_error::AccessDenied);
     }
-    if (h->access == 1) return fail(r, dos_error::AccessDenied);
     uint32_t total = 0;
     while (total < r.cx) {
-        ssize_t n = read(h->fd, buffer + total, r.cx - total);
+        ssize_t n = read(fd, buffer + total, r.cx - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (total == 0) return fail(r, dos_error_from_errno(errno, true));
@@ -171,14 +176,21 @@ void Dos::write_file(Machine& m, Registers& r) {
     }
     const uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
     if (!buffer) return fail(r, dos_error::AccessDenied);
-    if (h->kind == Handle::Device) { // taken whole and shown nowhere, as by the NUL device
-        r.ax = r.cx;
-        return succeed(r);
+    int fd = h->fd;
+    if (h->kind == Handle::Device) {
+        // Standard output may be the host's own; otherwise what is written to a standard
+        // handle is taken whole and shown nowhere, as by the NUL device.
+        if (!host_streams_ || r.bx != 1) {
+            r.ax = r.cx;
+            return succeed(r);
+        }
+        fd = STDOUT_FILENO;
+    } else if (h->access == 0) {
+        return fail(r, dos_error::AccessDenied);
     }
-    if (h->access == 0) return fail(r, dos_error::AccessDenied);
     uint32_t total = 0;
     while (total < r.cx) {
-        ssize_t n = write(h->fd, buffer + total, r.cx - total);
+        ssize_t n = write(fd, buffer + total, r.cx - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (total == 0 && !out_of_room(errno))

@@ -3,13 +3,11 @@
 // table aside, which is shared text).
 #include <memory>
 
-#include "archive/decoder.h"
 #include "archive/error_report.h"
 #include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 #include "pc/machine.h"
 #include "pc/terminal_signals.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -22,12 +20,6 @@ class QuietPresenter : public pc::Presenter {
     void console(std::string_view) override {}
 };
 
-void* take(uint32_t bytes) {
-    void* block = heap_allocate(bytes);
-    if (!block) report_error(1);
-    return block;
-}
-
 } // namespace
 
 void boot_kivpak_machine() {
@@ -36,12 +28,11 @@ void boot_kivpak_machine() {
     // Every ending, a signal included, removes what the machine has half-written.
     pc::install_ending_handlers();
     pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
+    // The archive may come on standard input, and the members' bytes may go to standard
+    // output, through DOS's standard handles.
+    pc::machine().dos.connect_host_streams();
 
-    FontTable = static_cast<uint8_t*>(take(FontTableBytes));
-    PathBuffer = static_cast<char*>(take(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(take(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(take(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(take(ChunkBytes));
+    if (!allocate_archive_buffers()) report_error(1);
     PathBuffer[0] = '\0';
 }
 

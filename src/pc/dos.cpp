@@ -2,7 +2,9 @@
 #include "pc/dos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/dos_errors.h"
@@ -67,6 +69,8 @@ void Dos::interrupt(Machine& m, Registers& r) {
         return set_disk_transfer_area(r);
     case 0x2F:
         return get_disk_transfer_area(r);
+    case 0x39:
+        return make_directory(m, r);
     case 0x3B:
         return change_directory(m, r);
     case 0x3C:
@@ -128,6 +132,17 @@ void Dos::change_directory(Machine& m, Registers& r) {
     succeed(r);
 }
 
+void Dos::make_directory(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
+    if (path.error) return fail(r, path.error);
+    // DOS answers "access denied" for a name that is taken, whatever holds it.
+    if (path.exists) return fail(r, dos_error::AccessDenied);
+    if (mkdir(path.path().c_str(), 0777) != 0) return fail(r, dos_error_from_errno(errno, false));
+    succeed(r);
+}
+
 void Dos::current_directory(Machine& m, Registers& r) {
     int drive = r.dl() == 0 ? drives_.current() : r.dl() - 1;
     if (!drives_.valid(drive)) return fail(r, dos_error::InvalidDrive);
@@ -135,10 +150,13 @@ void Dos::current_directory(Machine& m, Registers& r) {
     if (!directory) return fail(r, dos_error::InvalidDrive);
     std::string text;
     for (const std::string& name : *directory) {
-        // A host name DOS cannot hold (a backslash, which DOS would read as two names, another
-        // character DOS refuses, one that code page 437 lacks) has no DOS form.
+        // A host name DOS cannot hold (a backslash, which DOS would read as two names, a
+        // wildcard, one that is not UTF-8 or holds a character code page 437 lacks) has no
+        // DOS form.
         std::optional<std::string> dos_name = dos_name_of_host(name);
-        if (!dos_name || !valid_dos_name(*dos_name)) return fail(r, dos_error::InvalidDrive);
+        if (!dos_name || dos_name->find('\\') != std::string::npos ||
+            !reachable_dos_name(*dos_name))
+            return fail(r, dos_error::InvalidDrive);
         if (!text.empty()) text += '\\';
         text += upper_case(*dos_name);
     }

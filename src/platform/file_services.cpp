@@ -133,6 +133,11 @@ int16_t dos_delete(const char* name) {
     return failed(r) ? -1 : 0;
 }
 
+int16_t dos_make_directory(const char* name) {
+    RegisterBlock r = call_with_name(0x39, 0, 0, name);
+    return failed(r) ? -1 : 0;
+}
+
 namespace {
 
 int16_t rename_call(uint8_t al, const char* old_name, const char* new_name) {

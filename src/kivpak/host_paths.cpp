@@ -1,55 +1,7 @@
-// Host paths and text between the shell and the archive.
-#include <cctype>
-#include <clocale>
-#include <cstring>
-
+// Host paths as the shell gives them (UTF-8), and their DOS form (code page 437).
 #include "kivpak/kivpak.h"
 #include "pc/cp437.h"
-
-namespace {
-
-bool output_is_utf8() {
-    static const bool utf8 = [] {
-        const char* name = std::setlocale(LC_CTYPE, "");
-        if (!name) return false;
-        std::string lower;
-        for (const char* p = name; *p; ++p) lower.push_back(char(std::tolower((unsigned char)*p)));
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }();
-    return utf8;
-}
-
-} // namespace
-
-std::string printable(std::string_view cp437) {
-    std::string out;
-    const bool utf8 = output_is_utf8();
-    for (char ch : cp437) {
-        unsigned char b = (unsigned char)ch;
-        if (utf8)
-            pc::append_utf8(out, pc::cp437_to_unicode(b));
-        else
-            out.push_back(b >= 0x20 && b < 0x7F ? char(b) : '?');
-    }
-    return out;
-}
-
-size_t printable_width(std::string_view cp437) {
-    return cp437.size();
-}
-
-std::optional<std::string> cp437_of(std::string_view typed) {
-    if (!output_is_utf8()) return std::string(typed);
-    std::string out;
-    for (size_t at = 0; at < typed.size();) {
-        std::optional<char32_t> c = pc::next_utf8(typed, at);
-        if (!c) return std::nullopt;
-        int byte = pc::unicode_to_cp437(*c);
-        if (byte <= 0) return std::nullopt;
-        out.push_back(char(byte));
-    }
-    return out;
-}
+#include "platform/file_services.h"
 
 std::optional<std::string> dos_text_of_host(std::string_view host_text) {
     std::string dos;
@@ -89,4 +41,13 @@ std::string base_name_of(const std::string& host_path) {
 std::string host_join(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/') return directory + name;
     return directory + "/" + name;
+}
+
+bool is_dos_directory(const std::string& dos_path) {
+    DirEntry entry;
+    std::string pattern = dos_path;
+    if (pattern.back() != '\\') pattern += '\\';
+    pattern += "*.*";
+    // A directory lists at least its own entries "." and "..", or answers that it is empty.
+    return find_files(AttributeDirectory, pattern.c_str(), &entry, 1) >= 0;
 }

@@ -63,6 +63,7 @@ void open_and_scan(const std::string& archive) {
         if (handle < 0) {
             uint16_t error = last_dos_error();
             if (is_dos_directory(*dos)) cannot_open("is a directory");
+            if (!dos_can_name(archive)) cannot_open(NameDosCannotOpen);
             if (error == 2 || error == 3) cannot_open("no such file");
             cannot_open("cannot be read (not a readable ordinary file)");
         }

@@ -3,9 +3,12 @@
 # TERM=screen. Every key of the installer's key table is sent and its KeyCode read back; the
 # glyphs on the terminal are the code page 437 ones; the terminal is given back (alternate
 # screen left, cursor shown, keypad mode off, tty modes as before) after a normal end, after
-# Ctrl-C (status 130) and SIGTERM (143), across Ctrl-Z and fg; a resize re-lays the screen out;
-# without a UTF-8 locale the line-drawing set and ASCII stand in; without a terminal, or with
-# one that cannot be driven, the program says so. $1 is the build directory.
+# Ctrl-C (status 130) and SIGTERM (143), across Ctrl-Z and fg (the shell going on below its
+# last line); a resize re-lays the screen out and a small terminal shows the whole notice;
+# without an alternate screen (linux, vt100) the end leaves a blank screen; NO_COLOR gives
+# the monochrome rendering; without a UTF-8 locale the line-drawing set and ASCII stand in;
+# without a terminal, or with one that cannot be driven, the program says so. $1 is the
+# build directory.
 set -uo pipefail
 export LC_ALL=C.UTF-8
 build="$(cd "${1:?usage: terminal.sh BUILD_DIR}" && pwd)"
@@ -73,6 +76,9 @@ KeyTable=(
     "Down 336" "NPage 337" "IC 338" "DC 339" "C-Left 371" "C-Right 372" "C-End 373"
     "Tab 9" "lit:a 97" "lit:q 113" "F11 389" "F12 390" "M-x 301" "lit:é 130" "lit:½ 171"
     "Escape 27" "lit:0 48"
+    # Shift with the navigation keys gives the plain keys, as on a PC; Ctrl and Alt their own.
+    "S-Up 328" "S-Down 336" "S-Left 331" "S-Right 333" "S-Home 327" "S-End 335"
+    "S-PPage 329" "S-NPage 337" "C-Up 397" "M-Up 408" "C-S-Left 371"
 )
 
 # The 16 rows of the glyph table as code page 437 shows them (00h and FFh blank).
@@ -176,6 +182,10 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     tmux_type 'echo status=$?'
     wait_for '^status=0$' 5 || fail "keyecho's status after fg"
     expect_flags "after fg and the end" 0 1 0
+    # The shell goes on below its last line ("fg", then the job's name), over nothing.
+    [ "$(screen_row 0)" = '$ fg' ] && [ "$(screen_row 2)" = "keyecho: 4 keys read" ] &&
+        [ "$(screen_row 3)" = '$ echo status=$?' ] ||
+        fail "after Ctrl-Z and fg the shell's next prompt is not below its last line"
 done
 
 # A resize: too small shows what fits and asks for 80 x 25; larger centres the screen.
@@ -189,6 +199,11 @@ if start_keyecho resize; then
         fail "a small terminal shows no notice"
     [ "$(screen_row 0)" = "keyecho: every glyph, and the KeyCode of every key. Type q t" ] ||
         fail "a small terminal shows the top-left part: '$(screen_row 0)'"
+    # Narrower, the notice wraps and is still read whole.
+    tm resize-window -x 40 -y 10
+    wait_for_row 9 '^80 x 25 \(it is 40 x 10\)$' 5 &&
+        [ "$(screen_row 8)" = "Please make the terminal at least" ] ||
+        fail "at 40 x 10 the notice is not whole"
     tm resize-window -x 100 -y 31
     wait_for_row 3 '^          keyecho: every glyph' 5 || fail "a large terminal centres the screen"
     screen_text | grep -q 'Please make' && fail "the notice stays after growing"
@@ -200,6 +215,47 @@ if start_keyecho resize; then
     tm send-keys -l qq
     wait_for '^status=0$' 5 || fail "keyecho did not end after the resizes"
 fi
+
+# Without an alternate screen the end leaves a blank screen with the cursor at the top, where
+# the console line and the shell go on.
+for term in linux vt100; do
+    echo "-- TERM=$term"
+    TERM_UNDER_TEST=$term
+    tmux_start 80 25 $term C.UTF-8
+    tmux_type 'echo prior-content'
+    if start_keyecho $term; then
+        send_key lit:a 97
+        tm send-keys -l qq
+        wait_for '^status=0$' 5 || fail "TERM=$term: keyecho did not end"
+        [ "$(screen_row 0)" = "keyecho: 3 keys read" ] && [ "$(screen_row 1)" = "status=0" ] ||
+            fail "TERM=$term: the end does not start at the top of a blank screen"
+        screen_text | grep -q 'prior-content\|Waiting for a key\|key [0-9]*:' &&
+            fail "TERM=$term: the program's screen is left over"
+    fi
+done
+
+# NO_COLOR set and not empty gives the monochrome rendering: no colours, bold for the bright
+# foregrounds, reverse video for 70h. Empty, it asks for nothing.
+echo "-- NO_COLOR"
+TERM_UNDER_TEST=tmux-256color
+tmux_start 80 25 tmux-256color C.UTF-8
+colours=$'\e\[(3[0-7]|4[0-7]|9[0-7])m'
+for no_color in "" 1; do
+    tmux_type "NO_COLOR=$no_color $keyecho; echo status=\$?"
+    wait_for_row $StatusRow '^Waiting for a key' 10 || { fail "keyecho did not start"; continue; }
+    shown="$(screen_text_escaped)"
+    if [ -z "$no_color" ]; then
+        grep -qE "$colours" <<<"$shown" || fail "NO_COLOR empty: no colours"
+    else
+        grep -qE "$colours" <<<"$shown" && fail "NO_COLOR=1: colours are used"
+        grep -q $'\e\[7m' <<<"$shown" || fail "NO_COLOR=1: no reverse video for 70h"
+        grep -q $'\e\[1m' <<<"$shown" || fail "NO_COLOR=1: no bold for 1Fh"
+    fi
+    tm send-keys -l qq
+    wait_for '^status=0$' 5 || fail "NO_COLOR=$no_color: keyecho did not end"
+    tmux_type clear
+    wait_for_row 0 '^\$$' 5
+done
 
 # Without a UTF-8 locale: the terminal's line-drawing characters and ASCII look-alikes, and
 # never a raw byte.

@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "archive/catalogue_scan.h"
+#include "archive/error_report.h"
 #include "archive/file_replacement.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 #include "platform/process.h"

@@ -6,12 +6,12 @@
 set -uo pipefail
 build="$(cd "${1:?usage: kivfont_terminal.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux truncate
 
 work="$(mktemp -d /tmp/kivfont-terminal-e2e.XXXXXX)"
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+trap 'tmux_stop; rm -rf "$work"' EXIT
 
 # A member that takes a while to unpack: 1 GiB of zeros packs into a few kilobytes.
 BigSize=$((1024 * 1024 * 1024))

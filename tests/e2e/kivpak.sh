@@ -437,7 +437,9 @@ golden=(every_byte.pak cut_short.pak empty.pak odd_records.pak hostile.pak)
 if [ -d "$fixtures" ]; then
     cp "$fixtures/real/license_crushed.pak" .
     golden+=(license_crushed.pak)
-elif [ -z "${KIV_FIXTURES_REQUIRED:-}" ]; then
+elif [ -n "${KIV_FIXTURES_REQUIRED:-}" ]; then
+    fail "no real archives in $fixtures"
+else
     echo "skipped: the golden listing of the real archive (no $fixtures)"
 fi
 for archive in "${golden[@]}"; do

@@ -8,12 +8,12 @@
 set -uo pipefail
 build="$(cd "${1:?usage: replacement.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivreplace-e2e.XXXXXX)"
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+trap 'tmux_stop; rm -rf "$work"' EXIT
 export TZ=UTC LC_ALL=C.UTF-8
 cd "$work"
 

@@ -17,12 +17,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
 trap tmux_stop EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 [ -x "$keyecho" ] || { echo "no keyecho in $build" >&2; exit 1; }
 
@@ -43,7 +37,7 @@ expect_flags() {
 # expect_tty_modes_kept WHAT: the shell's tty modes are those saved before keyecho ran.
 expect_tty_modes_kept() {
     tmux_type '[ "$(stty -g)" = "$saved" ] && echo modes-kept || echo modes-changed'
-    wait_for '^modes-(kept|changed)$' 5 || fail "$1: the shell does not answer"
+    wait_for_match '^modes-(kept|changed)$' 5 || fail "$1: the shell does not answer"
     screen_text | grep -q '^modes-changed$' && fail "$1: the tty modes were not restored"
     tmux_type clear
     wait_for_row 0 '^\$$' 5 || fail "$1: no prompt after clear"
@@ -125,7 +119,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     echo "-- TERM=$TERM_UNDER_TEST"
     tmux_start 80 25 "$TERM_UNDER_TEST" C.UTF-8 || { fail "no tmux session"; continue; }
     tmux_type 'saved=$(stty -g); echo prior-content'
-    wait_for '^prior-content$' 5 || fail "the shell does not answer"
+    wait_for_match '^prior-content$' 5 || fail "the shell does not answer"
 
     # Every key, and the glyphs.
     if start_keyecho "$TERM_UNDER_TEST"; then
@@ -137,7 +131,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
         keys_read=$((keys_read + 200))
         send_key lit:q 113
         tm send-keys -l q
-        wait_for '^status=0$' 5 || fail "q twice does not end keyecho"
+        wait_for_match '^status=0$' 5 || fail "q twice does not end keyecho"
         expect_flags "after the end" 0 1 0
         screen_text | grep -q '^prior-content$' || fail "the shell's screen is not back"
         screen_text | grep -q "^keyecho: $((keys_read + 1)) keys read\$" ||
@@ -158,7 +152,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
             kill -TERM "$pid"
             want=143
         fi
-        wait_for "^status=$want\$" 5 || fail "$ending: not status $want"
+        wait_for_match "^status=$want\$" 5 || fail "$ending: not status $want"
         expect_flags "after $ending" 0 1 0
         screen_text | grep -q 'key 1:' && fail "$ending: keyecho's screen is left over"
         expect_tty_modes_kept "after $ending"
@@ -170,7 +164,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     keys_read=0
     send_key F2 316
     tm send-keys C-z
-    wait_for 'Stopped' 5 || fail "Ctrl-Z does not stop keyecho"
+    wait_for_match 'Stopped' 5 || fail "Ctrl-Z does not stop keyecho"
     expect_flags "stopped" 0 1 0
     expect_tty_modes_kept "while stopped"
     tmux_type fg
@@ -178,9 +172,9 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     expect_flags "resumed" 1 0 1
     send_key Down 336
     tm send-keys -l qq
-    wait_for '^\$$' 5 || fail "keyecho did not end after fg"
+    wait_for_match '^\$$' 5 || fail "keyecho did not end after fg"
     tmux_type 'echo status=$?'
-    wait_for '^status=0$' 5 || fail "keyecho's status after fg"
+    wait_for_match '^status=0$' 5 || fail "keyecho's status after fg"
     expect_flags "after fg and the end" 0 1 0
     # The shell goes on below its last line ("fg", then the job's name), over nothing.
     [ "$(screen_row 0)" = '$ fg' ] && [ "$(screen_row 2)" = "keyecho: 4 keys read" ] &&
@@ -213,7 +207,7 @@ if start_keyecho resize; then
     tm resize-window -x 80 -y 25
     wait_for_row 0 '^keyecho: every glyph' 5 || fail "back at 80 x 25"
     tm send-keys -l qq
-    wait_for '^status=0$' 5 || fail "keyecho did not end after the resizes"
+    wait_for_match '^status=0$' 5 || fail "keyecho did not end after the resizes"
 fi
 
 # Without an alternate screen the end leaves a blank screen with the cursor at the top, where
@@ -275,7 +269,7 @@ if start_keyecho plain; then
     [[ "$line_b" == *$'\016'* ]] || fail "plain locale: box drawing does not use the line-drawing set"
     tm send-keys -l q
     tm send-keys -l q
-    wait_for '^status=0$' 5 || fail "plain locale: keyecho did not end"
+    wait_for_match '^status=0$' 5 || fail "plain locale: keyecho did not end"
     expect_flags "plain locale, after the end" 0 1 0
 fi
 
@@ -283,15 +277,15 @@ fi
 echo "-- unusable terminals"
 for term in no-such-terminal dumb; do
     tmux_type "clear; TERM=$term $keyecho; echo status=\$?"
-    wait_for '^status=' 5 || { fail "TERM=$term: keyecho did not end"; continue; }
+    wait_for_match '^status=' 5 || { fail "TERM=$term: keyecho did not end"; continue; }
     screen_text | grep -q "^keyecho: cannot drive this terminal (TERM=$term" ||
         fail "TERM=$term: no one-line error"
     screen_text | grep -q '^status=1$' || fail "TERM=$term: status is not 1"
     [ "$(pane_flag alternate_on)" = 0 ] || fail "TERM=$term: the screen was taken over"
 done
 
-if [ $failures -gt 0 ]; then
-    echo "$failures failures"
+if ((E2E_FAILURES > 0)); then
+    echo "$E2E_FAILURES failures"
     exit 1
 fi
 echo "terminal: all checks passed"

@@ -27,7 +27,8 @@ ensure_packages() {
 # What building and running the programs needs.
 BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
-# sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang libclang-rt-14-dev locales)
+# sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, mkfs.fat
+# and mtools for the diskette images.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang libclang-rt-14-dev locales dosfstools mtools)
 # What the benchmark scripts in bench/ compare against and measure with.
 BENCH_PACKAGES=(ncompress gzip python3 tmux)

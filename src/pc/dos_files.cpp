@@ -80,6 +80,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
+    if (path.image) return fail(r, dos_error::WriteProtected);
     if (path.exists) {
         struct stat info;
         if (stat(path.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || read_only(info)))
@@ -92,7 +93,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path()};
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), nullptr, {}, 0};
     register_scratch_file(path.path().c_str());
     r.ax = uint16_t(slot);
     succeed(r);
@@ -105,6 +106,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     if (!name) return fail(r, dos_error::PathNotFound);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
+    if (path.image) return open_image_file(path, access, r);
     struct stat info;
     if (stat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, true));
     if (!S_ISREG(info.st_mode) || (access != 0 && read_only(info)))
@@ -115,7 +117,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), flags, 0, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}};
+    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, nullptr, {}, 0};
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -146,6 +148,7 @@ void Dos::read_file(Machine& m, Registers& r) {
         return succeed(r);
     }
     if (h->access == 1) return fail(r, dos_error::AccessDenied);
+    if (h->kind == Handle::ImageFile) return read_image_file(*h, buffer, r);
     uint32_t total = 0;
     while (total < r.cx) {
         ssize_t n = read(h->fd, buffer + total, r.cx - total);
@@ -211,6 +214,7 @@ void Dos::delete_file(Machine& m, Registers& r) {
     if (!name) return fail(r, dos_error::PathNotFound);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
+    if (path.image) return fail(r, dos_error::WriteProtected);
     struct stat info;
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
@@ -231,7 +235,9 @@ void Dos::seek_file(Registers& r) {
     // From the start the distance is a position; from elsewhere it may go back.
     int64_t distance = method == 0 ? int64_t(raw) : int64_t(int32_t(raw));
     int64_t base = 0;
-    if (method == 1) {
+    if (h->kind == Handle::ImageFile) {
+        base = method == 1 ? h->position : method == 2 ? h->image_file.entry.size : 0;
+    } else if (method == 1) {
         base = lseek(h->fd, 0, SEEK_CUR);
     } else if (method == 2) {
         struct stat info;
@@ -241,7 +247,9 @@ void Dos::seek_file(Registers& r) {
     int64_t target = base + distance;
     // Before the start, or beyond what DX:AX can say: the position stays where it was.
     if (target < 0 || target > int64_t(UINT32_MAX)) return fail(r, dos_error::SeekError);
-    if (lseek(h->fd, off_t(target), SEEK_SET) < 0)
+    if (h->kind == Handle::ImageFile)
+        h->position = uint32_t(target);
+    else if (lseek(h->fd, off_t(target), SEEK_SET) < 0)
         return fail(r, dos_error_from_errno(errno, true));
     r.dx = uint16_t(uint64_t(target) >> 16);
     r.ax = uint16_t(target & 0xFFFF);
@@ -251,6 +259,13 @@ void Dos::seek_file(Registers& r) {
 void Dos::file_date_time(Registers& r) {
     Handle* h = handle_for(r.bx);
     if (!h) return fail(r, dos_error::InvalidHandle);
+    if (h->kind == Handle::ImageFile) {
+        if (r.al() > 1) return fail(r, dos_error::InvalidFunction);
+        if (r.al() == 1) return fail(r, dos_error::WriteProtected);
+        r.cx = h->image_file.entry.time;
+        r.dx = h->image_file.entry.date;
+        return succeed(r);
+    }
     if (r.al() == 0) {
         std::time_t when = 0;
         if (h->kind == Handle::File) {
@@ -282,6 +297,7 @@ void Dos::rename_file(Machine& m, Registers& r) {
     ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
     if (to.error) return fail(r, to.error);
     if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
+    if (from.image) return fail(r, dos_error::WriteProtected);
     // DOS renames onto no existing name; the host is asked not to replace one either, so
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);

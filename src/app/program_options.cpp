@@ -6,21 +6,21 @@ const char UsageText[] =
     "Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]\n"
     "Installs Kiv font description files from a packed font archive.\n"
     "\n"
-    "  ARCHIVE          the packed font archive; .PAK is added when the name lacks it.\n"
-    "                   Without one, FONTS.PAK, else LFONTS.PAK, in the current directory.\n"
+    "  ARCHIVE          the archive to read; .PAK is added when the name lacks it.\n"
+    "                   Without one: FONTS.PAK, else LFONTS.PAK, where it starts.\n"
     "  -b               send all screen output through the BIOS\n"
-    "  --drive X:=PATH  drive X: is the host directory PATH, or the diskette image in\n"
-    "                   the file PATH (FAT12 or FAT16, read only); repeat for more drives\n"
+    "  --drive X:=PATH  drive X: is the host directory PATH or the diskette image in\n"
+    "                   the file PATH, read only; once for each drive\n"
     "  --help           show this help and end\n"
     "  --version        show the version and end\n"
     "\n"
-    "Drive C: is the host's root directory unless --drive names it; then the host root is\n"
-    "the first letter after C: that is free. The run starts at the root of the first\n"
-    "diskette image, else in the current directory on the drive that holds it.\n"
+    "C: is the host's root directory unless --drive maps C:; the host root is then\n"
+    "the first free letter after C:. The run starts at the root of the first\n"
+    "diskette image, else in the current directory, on the drive that holds it.\n"
     "\n"
-    "Exit status: 0 after Esc, --help or --version; 1 when no archive can be opened, it\n"
-    "is damaged, memory runs out or there is no terminal; 2 for a command line that\n"
-    "cannot be used; 128 + the signal's number when a signal ends the run (130: Ctrl-C).\n";
+    "Exit status: 0 after Esc, --help or --version; 1 when no archive can be opened,\n"
+    "it is damaged, memory runs out or there is no terminal; 2 for a command line\n"
+    "that cannot be used; 128 + the signal's number after a signal (130: Ctrl-C).\n";
 
 namespace {
 

@@ -6,12 +6,9 @@
 
 #include "app/program_options.h"
 #include "app/startup.h"
+#include "kiv_version.h"
 #include "pc/machine.h"
 #include "pc/terminal_boot.h"
-
-#ifndef KIV_VERSION
-#define KIV_VERSION "unknown"
-#endif
 
 namespace {
 

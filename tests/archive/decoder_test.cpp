@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -12,6 +11,8 @@
 #include "archive/decoder.h"
 #include "archive/decoder_scan.h"
 #include "archive/decoding_driver.h"
+#include "support/fixtures.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -28,9 +29,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 Bytes read_fixture(const std::string& name) {
-    std::ifstream file(std::string(KIV_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return Bytes(std::istreambuf_iterator<char>(file), {});
+    std::string contents = read_host_file(fixture(name));
+    return Bytes(contents.begin(), contents.end());
 }
 
 TEST(DecoderState, InitSetsTheFieldsAtTheirOffsetsAndTouchesNothingElse) {
@@ -336,6 +336,7 @@ Bytes license_member() {
 }
 
 TEST(Decoder, RealMemberDecodesToTheLicenseInOneCall) {
+    REQUIRE_FIXTURES();
     Bytes packed = license_member();
     Bytes expected = read_fixture("real/LICENSE.expected");
     ASSERT_EQ(expected.size(), 11357u);
@@ -348,6 +349,7 @@ TEST(Decoder, RealMemberDecodesToTheLicenseInOneCall) {
 }
 
 TEST(Decoder, RealMemberUnderChunking) {
+    REQUIRE_FIXTURES();
     Bytes packed = license_member();
     Bytes expected = read_fixture("real/LICENSE.expected");
 

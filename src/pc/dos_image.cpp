@@ -166,11 +166,21 @@ void Dos::start_in_working_directory() {
 std::string Dos::describe_directory_of(std::string_view dos_name) const {
     ResolvedPath path = resolve_dos_path(drives_, dos_name, PathUse::FileToCreate);
     if (path.error) {
-        // The directory as written, since DOS cannot say more of it.
+        // The directory as written, completed from the drive's current directory where it
+        // is relative, since DOS cannot say more of it.
         size_t cut = dos_name.find_last_of("\\/:");
-        std::string written(cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1));
-        if (written.empty()) written = ".";
-        return upper_case(written) + " (" + reason_for(path.error) + ")";
+        std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
+        bool has_drive = written.size() >= 2 && written[1] == ':';
+        std::string_view rest = has_drive ? written.substr(2) : written;
+        std::string text = std::string(1, char('A' + path.drive)) + ":";
+        auto current = drives_.current_directory(path.drive);
+        if (path.error == dos_error::InvalidDrive || !current)
+            text = upper_case(written.empty() ? "." : written);
+        else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/'))
+            text += upper_case(rest);
+        else
+            text = dos_directory_text(path.drive, *current) + upper_case(rest);
+        return text + " (" + reason_for(path.error) + ")";
     }
     std::string text = dos_directory_text(path.drive, path.directory);
     if (path.image) {

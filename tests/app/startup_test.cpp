@@ -97,7 +97,8 @@ TEST_F(StartupTest, NoArchiveFoundSaysOnStandardErrorWhatWasLookedForAndWhere) {
         {{}, "looked for FONTS.PAK and LFONTS.PAK in " + here},
         {{"missing"}, "looked for MISSING.PAK in " + here},
         {{dir.dos_path() + "\\x.pak"}, "looked for X.PAK in " + here},
-        {{"nowhere/x"}, "looked for X.PAK in NOWHERE/ (no such directory)"},
+        {{"nowhere/x"}, "looked for X.PAK in " + dir.dos_path() + "\\NOWHERE/ (no such directory)"},
+        {{"\\nowhere\\x"}, "looked for X.PAK in C:\\NOWHERE\\ (no such directory)"},
         {{"q:\\fonts"}, "looked for FONTS.PAK in Q:\\ (no such drive)"},
     };
     for (const Case& c : cases) {

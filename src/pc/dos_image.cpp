@@ -122,18 +122,18 @@ std::string Dos::map_drive(char letter, const std::string& path) {
 
 void Dos::start_in_working_directory() {
     std::vector<int> attached = drives_.attached();
-    for (int drive : attached) {
-        if (drives_.image(drive)) {
-            drives_.select(drive); // at its root, as when started from the diskette
-            return;
-        }
-    }
     bool c_mapped = std::count(attached.begin(), attached.end(), DriveC) != 0;
     if (c_mapped) {
         for (int drive = DriveC + 1; drive < DriveCount; ++drive) {
             if (drives_.valid(drive)) continue;
             drives_.attach(drive, "/");
             break;
+        }
+    }
+    for (int drive : attached) {
+        if (drives_.image(drive)) {
+            drives_.select(drive); // at its root, as when started from the diskette
+            return;
         }
     }
     std::error_code error;

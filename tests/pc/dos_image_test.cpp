@@ -288,6 +288,12 @@ TEST(UserDrives, TheRunStartsWhereTheDrivesSay) {
          1,
          "",
          'C'},
+        {"a diskette image with C: mapped: the host root still on D:",
+         {{'A', disk}, {'C', dos}},
+         outside.path(),
+         0,
+         "",
+         'D'},
     };
     const fs::path previous = fs::current_path();
     for (const Case& c : cases) {

@@ -15,6 +15,8 @@ const char* test_verdict(UnpackResult result) {
         return "Packed font file is corrupted (CRC mismatch)";
     case UnpackResult::ReadFailed:
         return "Packed font file is corrupted (packed data cut short)";
+    case UnpackResult::TooLong:
+        return "Packed font file is corrupted (unpacks past its recorded size)";
     case UnpackResult::WriteFailed:
         break;
     }

@@ -1,12 +1,27 @@
 // Host paths as the shell gives them, and their DOS form.
 #include "kivpak/kivpak.h"
+#include "pc/cp437.h"
 #include "platform/file_services.h"
+
+std::optional<std::string> dos_text_of_host(std::string_view host_text) {
+    std::string dos;
+    for (size_t at = 0; at < host_text.size();) {
+        std::optional<char32_t> c = pc::next_utf8(host_text, at);
+        if (!c) return std::nullopt;
+        int byte = *c < 0x80 ? int(*c) : pc::unicode_to_cp437_strictly(*c);
+        if (byte < 0) return std::nullopt;
+        dos.push_back(char(byte));
+    }
+    return dos;
+}
 
 std::optional<std::string> dos_path_of(const std::string& host_path) {
     if (host_path.empty() || host_path.find_first_of("\\:") != std::string::npos)
         return std::nullopt;
+    std::optional<std::string> text = dos_text_of_host(host_path);
+    if (!text) return std::nullopt;
     std::string dos = host_path[0] == '/' ? "C:" : "";
-    for (char c : host_path) {
+    for (char c : *text) {
         char d = c == '/' ? '\\' : c;
         if (d == '\\' && !dos.empty() && dos.back() == '\\') continue;
         dos.push_back(d);

@@ -2,7 +2,9 @@
 //
 // The functions a DOS program of the installer's kind uses: the current drive and directory,
 // the disk transfer area, files by handle (create, open, close, read, write, seek, date and
-// time), delete, rename, and find first/next. Names, patterns and buffers are read from and
+// time), delete, rename, and find first/next; and two functions for replacing a file safely:
+// 5Bh (create a new file, never over an existing name) and this DOS's own 56h/01h (rename
+// onto an existing file in one step). Names, patterns and buffers are read from and
 // written to the machine's memory at the segment:offset addresses in the registers; failures
 // set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells how DOS's
 // drives, names and limits map onto the host.
@@ -79,8 +81,11 @@ class Dos {
         // that writes after it do not change it.
         std::optional<std::time_t> stamp;
         // The host path of a file this handle created: until it is closed the file is
-        // half-written, and a run that ends abnormally removes it (pc/cleanup.h).
+        // half-written, and an ending of the machine removes it (pc/cleanup.h).
         std::string created_path;
+        // Made by 5Bh: a work file that stays registered past its close, until it is renamed
+        // or deleted.
+        bool work_file = false;
         // A file on an image drive: read from the image held in memory.
         std::shared_ptr<const FatImage> image;
         FatFile image_file;
@@ -110,6 +115,7 @@ class Dos {
     void make_directory(Machine& m, Registers& r);
     void current_directory(Machine& m, Registers& r);
     void create_file(Machine& m, Registers& r);
+    void create_new_file(Machine& m, Registers& r);
     void open_file(Machine& m, Registers& r);
     void close_file(Registers& r);
     void read_file(Machine& m, Registers& r);
@@ -124,6 +130,7 @@ class Dos {
     void open_image_file(const ResolvedPath& path, uint8_t access, Registers& r);
     void read_image_file(Handle& h, uint8_t* buffer, Registers& r);
     void list_image_search(const ResolvedPath& path, Search& search, uint16_t& error);
+    void replace_file(Machine& m, Registers& r);
 
     // Text written to standard output or error goes to the console, a line at a time.
     void write_console(Machine& m, const uint8_t* bytes, uint16_t count);

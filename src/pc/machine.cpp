@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/cleanup.h"
+
 namespace pc {
 
 Machine::Machine(MachineOptions options)
@@ -55,6 +57,8 @@ void Machine::error_line(std::string_view text) {
 void Machine::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    // What the run left half-written goes first, then the terminal is given back.
+    remove_scratch_files();
     if (presenter_) presenter_->shutdown();
 }
 

@@ -52,7 +52,7 @@ bool terminal_available(const char* program) {
 bool boot_terminal_machine(const TerminalBootOptions& options) {
     const char* program = options.program_name ? options.program_name : "kivfont";
     std::setlocale(LC_ALL, "");
-    install_terminal_signal_handlers();
+    install_ending_handlers();
     MachineOptions machine_options;
     machine_options.heap_bytes = options.heap_bytes;
     machine_options.video_mode = options.video_mode;

@@ -421,7 +421,6 @@ void TerminalPresenter::shutdown() {
     if (s.ended) return;
     s.ended = true;
     s.give_back();
-    remove_scratch_files();
     if (!s.backlog.empty()) {
         std::fwrite(s.backlog.data(), 1, s.backlog.size(), stdout);
         s.backlog.clear();

@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "archive/crc16.h"
 #include "pack/encoder.h"
+#include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/scan_codes.h"
@@ -18,25 +19,15 @@
 
 namespace {
 
-// Code page 437 as UTF-8, so that kept frames and failure dumps read as the screen looks.
-const char* const Cp437[256] = {
-    "\u2400", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",
-    "►",      "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",
-    " ",      "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",
-    "0",      "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",
-    "@",      "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",
-    "P",      "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
-    "`",      "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",
-    "p",      "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",
-    "Ç",      "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",
-    "É",      "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",
-    "á",      "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",
-    "░",      "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",
-    "└",      "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",
-    "╨",      "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",
-    "α",      "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",
-    "≡",      "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", "\u2423",
-};
+// A cell's character as UTF-8 through the code page table, so that kept frames and failure
+// dumps read as the screen looks; 00h and FFh, both blank on the screen, get visible marks.
+std::string glyph_text(uint8_t byte) {
+    std::string text;
+    pc::append_utf8(text, byte == 0x00   ? U'\u2400'
+                          : byte == 0xFF ? U'\u2423'
+                                         : pc::cp437_to_unicode(byte));
+    return text;
+}
 
 // The attributes the installer uses, one mark each in a kept frame.
 char attribute_mark(uint8_t attribute) {
@@ -57,7 +48,8 @@ char attribute_mark(uint8_t attribute) {
 std::string render_frame(const Screen& screen) {
     std::string out = "# text\n";
     for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) out += Cp437[screen.ch(row, column)];
+        for (int column = 0; column < 80; ++column)
+            out += glyph_text(uint8_t(screen.ch(row, column)));
         out += '\n';
     }
     out += "# attributes: . 07h normal, # 0Fh bright, = 70h inverse, * 8Fh blinking\n";

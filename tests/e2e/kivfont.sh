@@ -182,7 +182,7 @@ fatal_case() { # NAME EXPECTED-LINE [WORDS...]
     local shown
     # Up to the exit, without the hint that may follow the line on standard error.
     shown="$(screen_text | sed -n '/^BEFORE-RUN$/,/^EXIT=/p' | sed '/^EXIT=/,$d; /^kivfont: /,$d')"
-    echo "$shown" | grep -qF "$banner" || fail "$name: no banner"
+    grep -qF "$banner" <<<"$shown" || fail "$name: no banner"
     echo "$shown" | tail -n 1 | grep -qxF "$line" ||
         fail "$name: the last line before the exit is not '$line': $shown"
     if grep -q $'\e' "$state.$name/output.raw"; then

@@ -167,11 +167,12 @@ TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
         std::function<int()> call; // the DOS error
         int error;
     };
-    auto rename_to = [](const std::string& from, const std::string& to) {
+    // 56h: rename (AL 0) or replace (AL 1).
+    auto rename_to = [](const std::string& from, const std::string& to, uint8_t al = 0) {
         put_text(SecondNameSegment, to);
         put_text(NameSegment, from);
         pc::Registers r;
-        r.ax = 0x5600;
+        r.ax = uint16_t(0x5600 | al);
         r.ds = NameSegment;
         r.dx = 0;
         r.es = SecondNameSegment;
@@ -182,12 +183,15 @@ TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
         {"create a new file", [] { return -create_file("A:\\NEW.FNT"); }, 19},
         {"create over a file", [] { return -create_file("A:\\README.TXT"); }, 19},
         {"create in a missing directory", [] { return -create_file("A:\\NOWHERE\\X"); }, 3},
+        {"create a new file exclusively",
+         [] { return error_of(with_name(0x5B, 0, "A:\\NEW.FNT")); }, 19},
         {"open for writing", [] { return -open_file("A:\\README.TXT", 1); }, 19},
         {"open for both", [] { return -open_file("A:\\README.TXT", 2); }, 19},
         {"delete", [] { return error_of(with_name(0x41, 0, "A:\\README.TXT")); }, 19},
         {"delete a missing file", [] { return error_of(with_name(0x41, 0, "A:\\NONE")); }, 2},
         {"rename", [&] { return rename_to("A:\\README.TXT", "A:\\OTHER.TXT"); }, 19},
         {"rename to another drive", [&] { return rename_to("A:\\README.TXT", "C:X"); }, 17},
+        {"replace a file", [&] { return rename_to("A:\\README.TXT", "A:\\KEEP.TXT", 1); }, 19},
         {"set a date",
          [] {
              int handle = open_file("A:\\README.TXT", 0);

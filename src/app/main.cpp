@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     if (options.help) return print(UsageText);
     if (options.version) return print("kivfont " KIV_VERSION "\n");
 
-    if (!pc::boot_terminal_machine({"kivfont"})) return 1;
+    pc::boot_terminal_machine({"kivfont"});
     for (const DriveMapping& drive : options.drives) {
         std::string why = pc::machine().dos.map_drive(drive.letter, drive.path);
         if (!why.empty()) {

@@ -6,7 +6,7 @@
 #include "archive/decoder.h"
 #include "archive/error_report.h"
 #include "archive/file_replacement.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/file_services.h"
 #include "platform/interrupt.h"
 

@@ -58,6 +58,7 @@ std::optional<std::string> source_problem(const std::string& host_path) {
     }
     uint16_t error = last_dos_error();
     if (is_dos_directory(*dos)) return "is a directory";
+    if (!dos_can_name(host_path)) return NameDosCannotOpen;
     if (error == 2 || error == 3) return "no such file";
     return "cannot be read (not a readable ordinary file)";
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "archive/catalogue_scan.h"
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 

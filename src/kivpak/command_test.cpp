@@ -2,8 +2,8 @@
 // members that fail are named.
 #include <cstdio>
 
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 
 // One member's verdict, as `kivpak test` prints it after the name.

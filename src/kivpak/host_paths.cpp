@@ -1,6 +1,7 @@
 // Host paths as the shell gives them, and their DOS form.
 #include "kivpak/kivpak.h"
 #include "pc/cp437.h"
+#include "pc/dos_names.h"
 #include "platform/file_services.h"
 
 std::optional<std::string> dos_text_of_host(std::string_view host_text) {
@@ -50,4 +51,22 @@ bool is_dos_directory(const std::string& dos_path) {
     pattern += "*.*";
     // A directory lists at least its own entries "." and "..", or answers that it is empty.
     return find_files(AttributeDirectory, pattern.c_str(), &entry, 1) >= 0;
+}
+
+const char NameDosCannotOpen[] =
+    "a name DOS cannot open (it allows no \" * + , / : ; < = > ? [ \\ ] |, no control "
+    "character, no blank at the start, and needs something before the dot)";
+
+bool dos_can_name(const std::string& host_path) {
+    std::optional<std::string> dos = dos_path_of(host_path);
+    if (!dos) return false;
+    size_t start = dos->rfind(':') == std::string::npos ? 0 : dos->rfind(':') + 1;
+    while (start <= dos->size()) {
+        size_t end = dos->find('\\', start);
+        if (end == std::string::npos) end = dos->size();
+        std::string part = dos->substr(start, end - start);
+        if (!part.empty() && part != "." && part != ".." && !pc::valid_dos_name(part)) return false;
+        start = end + 1;
+    }
+    return true;
 }

@@ -62,6 +62,12 @@ std::string base_name_of(const std::string& host_path);
 std::string host_join(const std::string& directory, const std::string& name);
 // Whether the DOS path names a directory.
 bool is_dos_directory(const std::string& dos_path);
+// Whether DOS can name every component of the host path: it refuses names with characters
+// it does not allow (" * + , / : ; < = > ? [ \ ] | and the control range), a leading blank
+// or nothing before the first dot, and cannot open such a file at all.
+bool dos_can_name(const std::string& host_path);
+// The message for such a path.
+extern const char NameDosCannotOpen[];
 
 // Text from an archive (code page 437) made safe for the terminal: UTF-8 in a UTF-8 locale,
 // else printable ASCII with '?' for everything else. Never a control byte.

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "pc/machine.h"
 #include "pc/terminal_signals.h"

@@ -1,7 +1,6 @@
 // Text between the archive (code page 437) and the terminal or the command line.
 #include <cctype>
 #include <clocale>
-#include <cstring>
 
 #include "kivpak/kivpak.h"
 #include "pc/cp437.h"

@@ -132,9 +132,6 @@ class Dos {
     void list_image_search(const ResolvedPath& path, Search& search, uint16_t& error);
     void replace_file(Machine& m, Registers& r);
 
-    // Text written to standard output or error goes to the console, a line at a time.
-    void write_console(Machine& m, const uint8_t* bytes, uint16_t count);
-
     Handle* handle_for(uint16_t number);
     int free_handle() const;
     // Fills the find record in the disk transfer area with the search's next entry that the
@@ -149,7 +146,6 @@ class Dos {
     uint16_t dta_segment_, dta_offset_;
     std::map<uint32_t, Search> searches_;
     uint32_t next_search_id_ = 1;
-    std::string console_pending_; // a console line not yet ended
     bool host_streams_ = false;
 };
 

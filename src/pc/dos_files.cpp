@@ -214,8 +214,9 @@ void Dos::write_file(Machine& m, Registers& r) {
     if (!buffer) return fail(r, dos_error::AccessDenied);
     int fd = h->fd;
     if (h->kind == Handle::Device) {
+        // Standard output may be the host's own; otherwise what is written to a standard
+        // handle is taken whole and shown nowhere, as by the NUL device.
         if (!host_streams_ || r.bx != 1) {
-            if (r.bx == 1 || r.bx == 2) write_console(m, buffer, r.cx);
             r.ax = r.cx;
             return succeed(r);
         }
@@ -237,19 +238,6 @@ void Dos::write_file(Machine& m, Registers& r) {
     }
     r.ax = uint16_t(total);
     succeed(r);
-}
-
-void Dos::write_console(Machine& m, const uint8_t* bytes, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) {
-        char c = char(bytes[i]);
-        if (c == '\r') continue;
-        if (c == '\n') {
-            m.console(console_pending_);
-            console_pending_.clear();
-        } else {
-            console_pending_ += c;
-        }
-    }
 }
 
 void Dos::delete_file(Machine& m, Registers& r) {

@@ -39,6 +39,7 @@ void Machine::interrupt(uint8_t number, Registers& r) {
         keyboard.interrupt(*this, r);
         break;
     case 0x21:
+        if (presenter_) presenter_->busy(*this);
         dos.interrupt(*this, r);
         break;
     default:

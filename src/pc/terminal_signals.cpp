@@ -22,6 +22,8 @@ termios original_modes;
 termios program_modes;
 char leave_text[EscapeTextMax];
 size_t leave_length = 0;
+char enter_text[EscapeTextMax];
+size_t enter_length = 0;
 
 // The signals whose default action ends the process (the real-time ones are added at run
 // time: their numbers are only known then), and those that end it as a crash.
@@ -109,7 +111,12 @@ void on_stop(int) {
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     stopping_ourselves = 0;
-    if (was_armed) take_terminal_again();
+    if (was_armed) {
+        // Back on the screen the terminal library left, so that its own leaving at the next
+        // update returns to where the shell is now, and its entering saves that place.
+        write_all(enter_text, enter_length);
+        take_terminal_again();
+    }
     errno = saved_errno;
 }
 
@@ -180,11 +187,13 @@ void install_ending_handlers() {
     previous_terminate = std::set_terminate(on_terminate);
 }
 
-void arm_terminal_restore(const termios& original, const termios& program, const char* leave) {
+void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
+                          const char* enter) {
     armed = 0;
     original_modes = original;
     program_modes = program;
     leave_length = copy_text(leave_text, leave);
+    enter_length = copy_text(enter_text, enter);
     resumed = 0;
     armed = 1;
 }

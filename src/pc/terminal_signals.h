@@ -21,8 +21,10 @@ void install_ending_handlers();
 
 // The terminal has been taken over: `original` are the modes to give back, `program` the
 // ones to take again after a suspension; `leave` is the escape string that leaves the
-// full-screen state (attributes, cursor, keypad mode, alternate screen).
-void arm_terminal_restore(const termios& original, const termios& program, const char* leave);
+// full-screen state (attributes, cursor, keypad mode, alternate screen); `enter` is the one
+// that enters the alternate screen again, written on resuming from Ctrl-Z.
+void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
+                          const char* enter = "");
 // The terminal has been given back in the ordinary way.
 void disarm_terminal_restore();
 // Whether the process was resumed after a stop since the last call. The tty modes are the

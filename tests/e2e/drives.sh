@@ -8,13 +8,13 @@
 set -uo pipefail
 build="$(cd "${1:?usage: drives.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux mkfs.fat mcopy mmd sha256sum
 
 work="$(mktemp -d /tmp/kivfont-drives.XXXXXX)"
 finish() {
-    e2e_cleanup
+    tmux_stop
     rm -rf "$work"
 }
 trap finish EXIT

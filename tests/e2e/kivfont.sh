@@ -6,14 +6,14 @@
 set -uo pipefail
 build="$(cd "${1:?usage: kivfont.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux
 
 work="$(mktemp -d /tmp/kivfont-e2e.XXXXXX)"
 made_root_kiv=""
 finish() {
-    e2e_cleanup
+    tmux_stop
     rm -rf "$work"
     [ -n "$made_root_kiv" ] && rm -rf /kiv
 }

@@ -8,12 +8,12 @@
 set -uo pipefail
 build="$(cd "${1:?usage: replacement.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivreplace-e2e.XXXXXX)"
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+trap 'tmux_stop; rm -rf "$work"' EXIT
 export TZ=UTC LC_ALL=C.UTF-8
 cd "$work"
 
@@ -51,7 +51,7 @@ echo "-- case twins: only the exact name is replaced"
 mkdir twins
 echo "old upper" >twins/A.FNT
 echo "old lower" >twins/a.fnt
-expect 0 "$kivpak" extract --force ab.pak twins A.FNT
+expect 0 "$kivpak" extract --force -C twins ab.pak A.FNT
 same twins/A.FNT src/A.FNT
 holds twins/a.fnt "old lower"
 only_names twins "A.FNT a.fnt "
@@ -67,7 +67,7 @@ mkdir kept
 echo "old a" >kept/a.fnt
 chmod 640 kept/a.fnt
 ln kept/a.fnt kept/link.fnt
-expect 0 "$kivpak" extract --force ab.pak kept A.FNT
+expect 0 "$kivpak" extract --force -C kept ab.pak A.FNT
 same kept/a.fnt src/A.FNT
 [ "$(stat -c %a kept/a.fnt)" = 640 ] || fail "a.fnt has mode $(stat -c %a kept/a.fnt), not 640"
 holds kept/link.fnt "old a"
@@ -80,7 +80,7 @@ import os, sys
 for n in range(int(sys.argv[3])):
     os.symlink(f"{sys.argv[2]}/t{n:04d}", f"{sys.argv[1]}/KIV${n:04d}.TMP")
 EOF
-expect 1 "$kivpak" extract ab.pak planted A.FNT
+expect 1 "$kivpak" extract -C planted ab.pak A.FNT
 grep -qF "Error creating planted/A.FNT." err || fail "no error creating: $(cat err)"
 [ -z "$(ls outside)" ] || fail "written through a planted link: $(ls outside)"
 [ ! -e planted/A.FNT ] || fail "planted/A.FNT was written"
@@ -88,7 +88,7 @@ grep -qF "Error creating planted/A.FNT." err || fail "no error creating: $(cat e
 rm -f planted/*
 for n in 0000 0001 0002; do ln -s "$work/outside/t$n" "planted/KIV\$$n.TMP"; done
 ln -s "$work/outside/lower" "planted/kiv\$0003.tmp"
-expect 0 "$kivpak" extract ab.pak planted
+expect 0 "$kivpak" extract -C planted ab.pak
 same planted/A.FNT src/A.FNT
 same planted/B.FNT src/B.FNT
 [ -z "$(ls outside)" ] || fail "written through a planted link: $(ls outside)"
@@ -111,7 +111,7 @@ for signal in HUP INT QUIT TERM PIPE ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR
     # PIPE and XFSZ, which python ignores).
     python3 -c 'import os, signal, sys
 for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ): signal.signal(s, signal.SIG_DFL)
-os.execv(sys.argv[1], sys.argv[1:])' "$kivpak" extract --force big.pak "$dest" >/dev/null 2>&1 &
+os.execv(sys.argv[1], sys.argv[1:])' "$kivpak" extract --force -C "$dest" big.pak >/dev/null 2>&1 &
     pid=$!
     deadline=$((SECONDS + E2E_TIMEOUT))
     until compgen -G "$dest/KIV\$*.TMP" >/dev/null || ((SECONDS > deadline)); do :; done
@@ -135,7 +135,7 @@ grep -qxF "ZERO.FNT: Packed font file is corrupted (unpacks past its recorded si
 grep -qxF "A.FNT: OK" out || fail "test: $(cat out)"
 mkdir long
 echo "old zero" >long/ZERO.FNT
-expect 1 "$kivpak" extract --force long.pak long
+expect 1 "$kivpak" extract --force -C long long.pak
 grep -qxF "kivpak: long/ZERO.FNT: Packed font file is corrupted." err || fail "extract: $(cat err)"
 holds long/ZERO.FNT "old zero"
 only_names long "A.FNT ZERO.FNT "
@@ -150,7 +150,7 @@ python3 "$here/lib/archive_names.py" names.pak \
     5="$(printf '*.*' | xxd -p)" 6="$(printf 'A+B.FNT' | xxd -p)" 7=434146822e464e54 \
     8=ff2e464e54 9="$(printf 'PLAIN.FNT' | xxd -p)"
 mkdir names
-expect 1 "$kivpak" extract names.pak names
+expect 1 "$kivpak" extract -C names names.pak
 [ "$(grep -c '^kivpak: Error creating names/' err)" = 7 ] || fail "not 7 errors: $(cat err)"
 grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err && fail "a control byte reached the messages"
 grep -q 'exists; kept' err && fail "a name DOS cannot look up was taken as existing: $(cat err)"

@@ -9,13 +9,13 @@
 set -uo pipefail
 build="$(cd "${1:?usage: robustness_damaged.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivdamaged-e2e.XXXXXX)"
 finish() {
-    e2e_cleanup
+    tmux_stop
     rm -rf "$work"
 }
 trap finish EXIT

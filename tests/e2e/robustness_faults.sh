@@ -9,14 +9,14 @@
 set -uo pipefail
 build="$(cd "${1:?usage: robustness_faults.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivfaults-e2e.XXXXXX)"
 chmod 755 "$work" # the read-only directory case runs as another user when run as root
 finish() {
-    e2e_cleanup
+    tmux_stop
     chmod -R u+w "$work" 2>/dev/null
     rm -rf "$work"
 }
@@ -109,7 +109,7 @@ leave_list() { wait_for "SELECT FONTS" && keys Escape; }
 # The running kivfont: the pane's shell runs it as its child.
 kivfont_pid() {
     local shell
-    shell="$(tmux_ display -p -t run '#{pane_pid}')"
+    shell="$(pane_flag pane_pid)"
     pgrep -P "$shell" -x kivfont
 }
 # Until the temporary file of an extraction is there.

@@ -355,6 +355,13 @@ contains out "kivpak "
 done >usage_drift
 [ -s usage_drift ] && fail "$(cat usage_drift)"
 
+# -- descriptions beyond ASCII: the installer's code page table, look-alikes included -------
+LC_ALL=C.UTF-8 expect 0 "$kivpak" create greek.pak src/roman.fnt --describe "roman.fnt=Größe β µ ½"
+LC_ALL=C.UTF-8 expect 0 "$kivpak" list greek.pak
+contains out "Größe ß µ ½"
+LC_ALL=C.UTF-8 expect 1 "$kivpak" create euro.pak src/roman.fnt --describe "roman.fnt=5 €"
+contains err "outside code page 437"
+
 # -- hostile names and descriptions never reach the terminal raw --------------------------
 # One member named ESC[2J with a description that sets the title and the colour; its data is
 # the packed "a" (CRC E8C1).

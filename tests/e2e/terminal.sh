@@ -220,7 +220,7 @@ for term in linux vt100; do
     if start_keyecho $term; then
         send_key lit:a 97
         tm send-keys -l qq
-        wait_for '^status=0$' 5 || fail "TERM=$term: keyecho did not end"
+        wait_for_match '^status=0$' 5 || fail "TERM=$term: keyecho did not end"
         [ "$(screen_row 0)" = "keyecho: 3 keys read" ] && [ "$(screen_row 1)" = "status=0" ] ||
             fail "TERM=$term: the end does not start at the top of a blank screen"
         screen_text | grep -q 'prior-content\|Waiting for a key\|key [0-9]*:' &&
@@ -246,7 +246,7 @@ for no_color in "" 1; do
         grep -q $'\e\[1m' <<<"$shown" || fail "NO_COLOR=1: no bold for 1Fh"
     fi
     tm send-keys -l qq
-    wait_for '^status=0$' 5 || fail "NO_COLOR=$no_color: keyecho did not end"
+    wait_for_match '^status=0$' 5 || fail "NO_COLOR=$no_color: keyecho did not end"
     tmux_type clear
     wait_for_row 0 '^\$$' 5
 done

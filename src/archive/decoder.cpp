@@ -517,7 +517,8 @@ enum class FastEnd { boundary, general, end };
 
 unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap) {
     unsigned working_lap = lap;
-    unsigned victim = search_victim(age_of, position, working_lap, ActivePaths.vector_search);
+    unsigned victim =
+        search_victim_quickly(age_of, position, working_lap, ActivePaths.vector_search);
     lap = static_cast<uint8_t>(working_lap);
     return victim;
 }

@@ -6,11 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "archive/decoder.h"
 #include "archive/program_state.h"
 #include "pc/headless_presenter.h"
 #include "pc/machine.h"
-#include "platform/memory.h"
 
 // Boots the machine once and answers the host path of the archive file in a fresh temporary
 // directory; `presenter` is left pointing at the machine's presenter.
@@ -20,11 +18,7 @@ inline std::string boot_fuzz_machine(const char* archive_name, pc::HeadlessPrese
     pc::MachineOptions options;
     options.presenter = std::move(p);
     pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
-    FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes));
-    PathBuffer = static_cast<char*>(heap_allocate(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(heap_allocate(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes));
+    if (!allocate_archive_buffers()) std::abort();
     char pattern[] = "/tmp/kivfuzz-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     return std::string(pattern) + "/" + archive_name;

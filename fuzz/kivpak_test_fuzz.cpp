@@ -13,8 +13,9 @@
 #include "fuzz_machine.h"
 #include "kivpak/catalogue_access.cpp"
 #include "kivpak/command_test.cpp"
-#include "kivpak/host_text.cpp"
+#include "kivpak/host_paths.cpp"
 #include "kivpak/kivpak.h"
+#include "kivpak/terminal_text.cpp"
 #include "platform/file_services.h"
 #include "platform/process.h"
 

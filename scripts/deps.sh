@@ -24,10 +24,32 @@ ensure_packages() {
     fi
 }
 
+# The sanitizer and fuzzer runtimes that go with the installed clang: libclang-rt-N-dev for
+# clang N where the release packages them apart (clang's own packages hold them otherwise).
+clang_runtime_package() {
+    local version
+    version="$(clang -dumpversion 2>/dev/null | cut -d. -f1)"
+    [ -n "$version" ] || return 0
+    if dpkg-query -W "libclang-rt-$version-dev" >/dev/null 2>&1 ||
+        apt-cache show "libclang-rt-$version-dev" >/dev/null 2>&1; then
+        echo "libclang-rt-$version-dev"
+    fi
+}
+
+# Everything scripts/test needs; the runtimes are chosen once clang is there.
+ensure_test_packages() {
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" || return 1
+    local runtime
+    runtime="$(clang_runtime_package)"
+    [ -z "$runtime" ] || ensure_packages "$runtime"
+}
+
 # What building and running the programs needs.
-BUILD_PACKAGES=(g++ make cmake pkg-config libncurses-dev)
+BUILD_PACKAGES=(g++ make cmake libncurses-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
-# sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang libclang-rt-14-dev locales)
-# What the benchmark scripts in bench/ compare against and measure with.
-BENCH_PACKAGES=(ncompress gzip python3 tmux)
+# sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, locales,
+# and tzdata for the runs in a time zone with daylight saving time.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata)
+# What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
+# measure with.
+BENCH_PACKAGES=(libbenchmark-dev ncompress gzip python3 tmux)

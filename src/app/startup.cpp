@@ -7,11 +7,9 @@
 #include "app/introduction.h"
 #include "app/messages.h"
 #include "archive/catalogue_scan.h"
-#include "archive/decoder.h"
 #include "archive/program_state.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
-#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/video_services.h"
 #include "screen/input_field.h"
@@ -34,12 +32,6 @@ void upper_case_in_place(char* text) {
 
 bool is_bios_word(const char* word) {
     return (word[0] == '-') && (word[1] == 'b' || word[1] == 'B') && word[2] == '\0';
-}
-
-void* take_block(uint32_t bytes) {
-    void* block = heap_allocate(bytes);
-    if (!block) report_error(ErrorNoMemory);
-    return block;
 }
 
 // Everything the run shares starts at zero or empty, also when the entry runs again in the
@@ -83,11 +75,7 @@ void take_current_dir() {
 } // namespace
 
 void allocate_buffers() {
-    FontTable = static_cast<uint8_t*>(take_block(FontTableBytes));
-    PathBuffer = static_cast<char*>(take_block(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(take_block(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(take_block(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(take_block(ChunkBytes));
+    if (!allocate_archive_buffers()) report_error(ErrorNoMemory);
 }
 
 void parse_command_line(int argc, char** argv) {

@@ -11,22 +11,32 @@
 
 namespace {
 
+uint32_t archive_position();
+
 // Errors 3 and 4 end the program; should an error routine ever come back, the scan still
 // must not go on with a catalogue it has found damaged.
-[[noreturn]] void archive_is_damaged(int16_t number) {
+[[noreturn]] void archive_is_damaged(int16_t number, uint32_t offset) {
+    CatalogueFaultOffset = offset;
     report_error(number);
     exit_process(1);
 }
 
+// The archive ends before `offset`: the damage lies where its bytes run out.
+[[noreturn]] void archive_ends_before(uint32_t offset) {
+    int32_t end = dos_seek(uint16_t(ArchiveHandle), 0, SeekFromEnd);
+    archive_is_damaged(ErrorCorrupted, end >= 0 && uint32_t(end) < offset ? uint32_t(end) : offset);
+}
+
 // Reads exactly `count` bytes of the archive, else the archive is damaged.
 void read_exactly(void* buffer, uint16_t count) {
-    if (dos_read(uint16_t(ArchiveHandle), buffer, count) != count)
-        archive_is_damaged(ErrorCorrupted);
+    uint32_t start = archive_position();
+    int32_t got = dos_read(uint16_t(ArchiveHandle), buffer, count);
+    if (got != count) archive_ends_before(start + uint32_t(got > 0 ? got : 0));
 }
 
 uint32_t archive_position() {
     int32_t position = dos_seek(uint16_t(ArchiveHandle), 0, SeekFromCurrent);
-    if (position == -1) archive_is_damaged(ErrorCorrupted);
+    if (position == -1) archive_is_damaged(ErrorCorrupted, 0);
     return uint32_t(position);
 }
 
@@ -39,10 +49,10 @@ void skip_forward(uint32_t distance) {
         moved = dos_seek(uint16_t(ArchiveHandle), distance, SeekFromCurrent);
     } else {
         uint64_t target = uint64_t(archive_position()) + distance;
-        if (target >= 0xFFFFFFFFu) archive_is_damaged(ErrorCorrupted);
+        if (target >= 0xFFFFFFFFu) archive_ends_before(0xFFFFFFFFu);
         moved = dos_seek(uint16_t(ArchiveHandle), uint32_t(target), SeekFromStart);
     }
-    if (moved == -1) archive_is_damaged(ErrorCorrupted);
+    if (moved == -1) archive_ends_before(0xFFFFFFFFu);
 }
 
 // Reads past `distance` bytes of record data that must all be present in the archive.
@@ -51,9 +61,9 @@ void skip_present_bytes(uint32_t distance) {
     uint32_t here = archive_position();
     int32_t end = dos_seek(uint16_t(ArchiveHandle), 0, SeekFromEnd);
     if (end == -1 || uint32_t(end) < here || uint32_t(end) - here < distance)
-        archive_is_damaged(ErrorCorrupted);
+        archive_ends_before(here + distance);
     if (dos_seek(uint16_t(ArchiveHandle), here + distance, SeekFromStart) == -1)
-        archive_is_damaged(ErrorCorrupted);
+        archive_ends_before(here + distance);
 }
 
 // The name field up to its NUL, at most 12 characters when the field has none.
@@ -73,21 +83,22 @@ void fill_row(uint16_t index, const MemberHeader& header) {
 void read_members() {
     FontCount = 0;
     for (;;) {
-        MemberOffsetTable[FontCount] = archive_position();
+        const uint32_t at = archive_position();
+        MemberOffsetTable[FontCount] = at;
         MemberHeader header{};
         read_exactly(&header, 2);
-        if (header.marker != HeaderMarker) archive_is_damaged(ErrorCorrupted);
+        if (header.marker != HeaderMarker) archive_is_damaged(ErrorCorrupted, at);
         if (header.method == MethodEndOfMembers) return;
-        if (header.method != MethodCrunched) archive_is_damaged(ErrorPackedIncorrectly);
+        if (header.method != MethodCrunched) archive_is_damaged(ErrorPackedIncorrectly, at);
         // The last slot of the offset table belongs to the end marker.
-        if (FontCount == MaxMembers) archive_is_damaged(ErrorCorrupted);
+        if (FontCount == MaxMembers) archive_is_damaged(ErrorCorrupted, at);
         read_exactly(reinterpret_cast<uint8_t*>(&header) + 2, MemberHeaderBytes - 2);
 
         // A name that is not a plain file name would let the archive write outside the
         // destination directory.
         char name[MemberNameMaxChars + 1] = {};
         std::memcpy(name, header.name, member_name_length(header));
-        if (!is_plain_file_name(name)) archive_is_damaged(ErrorCorrupted);
+        if (!is_plain_file_name(name)) archive_is_damaged(ErrorCorrupted, at);
 
         fill_row(FontCount, header);
         ++FontCount;
@@ -108,10 +119,11 @@ void set_description(uint16_t file_number, uint16_t data_length) {
 void read_records(ClosingRecord closing) {
     for (bool first = true;; first = false) {
         ExtendedRecord record{};
+        const uint32_t at = archive_position();
         int32_t got = dos_read(uint16_t(ArchiveHandle), &record, 2);
         if (got == 0 && first && closing == ClosingRecord::Optional) return;
-        if (got != 2) archive_is_damaged(ErrorCorrupted);
-        if (record.marker != RecordMarker) archive_is_damaged(ErrorCorrupted);
+        if (got != 2) archive_ends_before(at + uint32_t(got > 0 ? got : 0));
+        if (record.marker != RecordMarker) archive_is_damaged(ErrorCorrupted, at);
         if (record.type == RecordClosing) return;
         read_exactly(reinterpret_cast<uint8_t*>(&record) + 2, RecordHeaderBytes - 2);
 
@@ -127,6 +139,8 @@ void read_records(ClosingRecord closing) {
 }
 
 } // namespace
+
+uint32_t CatalogueFaultOffset = 0;
 
 char* font_row(uint16_t index) {
     return reinterpret_cast<char*>(FontTable) + size_t(index) * FontRowBytes;

@@ -1,6 +1,6 @@
 // The catalogue scan: one pass over the archive that gives every member a FontRow, records
 // where its header lies and counts the members. A damaged archive ends the program through
-// report_error (3 or 4); the scan never leaves a partial catalogue to its caller.
+// report_error (3 or 4); the scan never returns a partial catalogue to its caller.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +24,11 @@ enum class ClosingRecord : uint8_t { Required, Optional };
 // through ArchiveHandle from its current position (offset 0) and fills FontTable,
 // MemberOffsetTable and FontCount. Uses PathBuffer for the records' data.
 void scan_catalogue(ClosingRecord closing = ClosingRecord::Required);
+
+// Where the last scan found the archive damaged: the offset of the header or record that is
+// wrong, or of the first byte missing when the archive ends too soon. The rows read before
+// the damage stay filled and FontCount counts them, for a reader that shows what it could.
+extern uint32_t CatalogueFaultOffset;
 
 // Whether a member name may be used as a file name: not empty, not "." or "..", and free of
 // the separators \ / and :.

@@ -1,5 +1,8 @@
 #include "archive/program_state.h"
 
+#include "archive/decoder.h"
+#include "platform/memory.h"
+
 int16_t ArchiveHandle = 0;
 char* PathBuffer = nullptr;
 uint8_t* FontTable = nullptr;
@@ -8,3 +11,11 @@ uint16_t FontCount = 0;
 uint8_t* DecoderState = nullptr;
 uint8_t* ReadBuffer = nullptr;
 uint8_t* WriteBuffer = nullptr;
+
+bool allocate_archive_buffers() {
+    return (FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes))) &&
+           (PathBuffer = static_cast<char*>(heap_allocate(PathBufferBytes))) &&
+           (DecoderState = static_cast<uint8_t*>(heap_allocate(decoder_state_size()))) &&
+           (ReadBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes))) &&
+           (WriteBuffer = static_cast<uint8_t*>(heap_allocate(ChunkBytes)));
+}

@@ -1,6 +1,7 @@
-// Program-wide state shared by the installer and the archive code. The installer's start-up
-// takes the heap blocks once, in the order FontTable, PathBuffer, DecoderState, ReadBuffer,
-// WriteBuffer, and never gives them back; everything here starts at zero or null.
+// Program-wide state shared by the installer and the archive code: the archive's handle, its
+// catalogue, and the buffers. allocate_archive_buffers() takes the heap blocks once, in the
+// order FontTable, PathBuffer, DecoderState, ReadBuffer, WriteBuffer, and they are never given
+// back; everything here starts at zero or null.
 #pragma once
 #include <cstdint>
 
@@ -25,3 +26,8 @@ extern uint8_t* DecoderState;
 // Packed bytes read from the archive, and decoded bytes on their way to the output file.
 extern uint8_t* ReadBuffer;
 extern uint8_t* WriteBuffer;
+
+// Takes the five blocks from the emulated PC's heap, in the order above. False when the heap
+// cannot give one; each program decides what that means (the installer ends with "Not enough
+// memory to continue").
+bool allocate_archive_buffers();

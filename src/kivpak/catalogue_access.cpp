@@ -1,21 +1,100 @@
-// Opening an archive named on the command line and reading its catalogue.
+// Opening the archive named on the command line, or the one arriving on standard input, and
+// reading its catalogue.
+#include <cstdio>
+#include <cstdlib>
+
 #include "archive/catalogue_scan.h"
-#include "archive/error_report.h"
+#include "archive/file_replacement.h"
 #include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
+#include "platform/process.h"
 
-void open_and_scan(const std::string& archive_host_path) {
-    MessageArchive = archive_host_path;
-    std::optional<std::string> dos = dos_path_of(archive_host_path);
-    int16_t handle = dos ? dos_open(dos->c_str(), OpenReadOnly) : -1;
-    if (handle < 0) report_error(2);
+namespace {
+
+// The DOS name of standard input's spooled copy while it is open; empty otherwise.
+std::string SpoolName;
+
+[[noreturn]] void cannot_open(const std::string& why) {
+    complain(MessageArchive + ": " + why);
+    exit_process(StatusFailure);
+}
+
+// Copies standard input into a fresh temporary file and leaves the archive open on it. The
+// file is one the machine removes should the run end abnormally; close_archive removes it
+// otherwise, also when the copy fails half-way.
+void spool_standard_input() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string host_directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    std::optional<std::string> directory = dos_path_of(host_directory);
+    if (!directory) directory = dos_path_of(host_directory = "/tmp");
+    char name[TemporaryNameBytes];
+    int16_t handle = create_temporary_beside((*directory + "\\ARCHIVE").c_str(), name);
+    if (handle < 0)
+        cannot_open("no temporary file for standard input can be made in " + host_directory);
+    SpoolName = name;
     ArchiveHandle = handle;
+    for (;;) {
+        int32_t got = dos_read(StandardInput, ReadBuffer, ChunkBytes);
+        if (got < 0) cannot_open("standard input cannot be read");
+        if (got == 0) break;
+        if (dos_write(uint16_t(handle), ReadBuffer, uint16_t(got)) != got)
+            cannot_open("the copy of standard input cannot be written (disk full?)");
+    }
+    dos_seek(uint16_t(handle), 0, SeekFromStart);
+}
+
+} // namespace
+
+bool is_standard_input(const std::string& archive) {
+    return archive == "-" || archive == "/dev/stdin" || archive == "/dev/fd/0";
+}
+
+void open_and_scan(const std::string& archive) {
+    if (is_standard_input(archive)) {
+        MessageArchive = "standard input";
+        spool_standard_input();
+    } else {
+        MessageArchive = archive;
+        std::optional<std::string> dos = dos_path_of(archive);
+        if (!dos) cannot_open("a path that holds \\ or : cannot be handed to DOS");
+        int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
+        if (handle < 0) {
+            uint16_t error = last_dos_error();
+            if (is_dos_directory(*dos)) cannot_open("is a directory");
+            if (error == 2 || error == 3) cannot_open("no such file");
+            cannot_open("cannot be read (not a readable ordinary file)");
+        }
+        ArchiveHandle = handle;
+    }
     scan_catalogue(ClosingRecord::Optional);
+}
+
+void close_archive() {
+    // The standard handles are never the archive's.
+    if (ArchiveHandle <= 0) return;
+    dos_close(uint16_t(ArchiveHandle));
+    ArchiveHandle = 0;
+    if (!SpoolName.empty()) dos_delete(SpoolName.c_str());
+    SpoolName.clear();
 }
 
 std::string member_name(uint16_t index) {
     std::string name(font_row(index) + RowNameColumn, RowDescriptionColumn - RowNameColumn);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
+}
+
+bool read_member_header(uint16_t index, MemberHeader* header) {
+    return dos_seek(uint16_t(ArchiveHandle), MemberOffsetTable[index], SeekFromStart) != -1 &&
+           dos_read(uint16_t(ArchiveHandle), header, MemberHeaderBytes) == MemberHeaderBytes;
+}
+
+std::string date_time_text(const MemberHeader& h, char separator) {
+    uint16_t date = date_of(h), time = time_of(h);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", 1980u + (date >> 9),
+                  (date >> 5) & 15u, date & 31u, separator, time >> 11u, (time >> 5) & 63u,
+                  (time & 31u) * 2u);
+    return text;
 }

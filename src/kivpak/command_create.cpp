@@ -9,6 +9,7 @@
 #include "pack/archive_writer.h"
 #include "pack/member_stream.h"
 #include "platform/file_services.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -35,25 +36,46 @@ bool is_dos_name(const std::string& name) {
     return true;
 }
 
-uint16_t dos_date_of(const DirEntry& e) {
-    if (e.year_since_1900 < 80) return 1 << 5 | 1; // DOS knows no earlier day than 1980-01-01
-    return uint16_t((e.year_since_1900 - 80) << 9 | e.month << 5 | e.day);
+// The file's DOS date and time, as DOS gives them for an open handle (57h/00h); DOS knows
+// no earlier day than 1980-01-01.
+void get_file_date_time(int16_t handle, uint16_t* date, uint16_t* time) {
+    RegisterBlock r{};
+    r.ax = make_word(0x57, 0x00);
+    r.bx = uint16_t(handle);
+    call_interrupt(0x21, &r, &r, 0);
+    bool failed = (r.flags & CarryBit) != 0;
+    *date = failed ? uint16_t(1 << 5 | 1) : r.dx;
+    *time = failed ? 0 : r.cx;
 }
 
-uint16_t dos_time_of(const DirEntry& e) {
-    if (e.year_since_1900 < 80) return 0;
-    return uint16_t(e.hours << 11 | e.minutes << 5 | e.seconds_halved);
-}
-
-bool write_all(int16_t handle, const std::vector<uint8_t>& bytes) {
-    for (size_t at = 0; at < bytes.size(); at += WriteChunk) {
-        uint16_t n = uint16_t(std::min(WriteChunk, bytes.size() - at));
-        if (dos_write(uint16_t(handle), bytes.data() + at, n) != n) return false;
+// What stands in the way of packing the host file, or nothing.
+std::optional<std::string> source_problem(const std::string& host_path) {
+    std::optional<std::string> dos = dos_path_of(host_path);
+    if (!dos) return "a path that holds \\ or : cannot be read";
+    int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
+    if (handle >= 0) {
+        dos_close(uint16_t(handle));
+        return std::nullopt;
     }
-    return true;
+    uint16_t error = last_dos_error();
+    if (is_dos_directory(*dos)) return "is a directory";
+    if (error == 2 || error == 3) return "no such file";
+    return "cannot be read (not a readable ordinary file)";
 }
 
-// Finds a host file through DOS and takes its date and time; false after saying why not.
+// FILE or FILE=NAME: the host file and the member name it is stored under, as typed (the
+// file's base name when none is given). The last '=' counts, since a DOS name holds none.
+struct Source {
+    std::string path;
+    std::string typed_name;
+};
+Source source_of(const std::string& operand) {
+    size_t equals = operand.rfind('=');
+    if (equals == std::string::npos || equals == 0) return {operand, base_name_of(operand)};
+    return {operand.substr(0, equals), operand.substr(equals + 1)};
+}
+
+// Opens a host file through DOS and takes its date and time; false after saying why not.
 // Its bytes are read only while the archive is written.
 bool load_member(const std::string& host_path, MemberSource* member) {
     std::optional<std::string> dos = dos_path_of(host_path);
@@ -61,19 +83,21 @@ bool load_member(const std::string& host_path, MemberSource* member) {
         complain(host_path + ": a path that holds \\ or : cannot be read");
         return false;
     }
-    DirEntry entry;
-    if (find_files(0, dos->c_str(), &entry, 1) <= 0) {
-        complain(host_path + ": no such file");
-        return false;
-    }
-    member->date = dos_date_of(entry);
-    member->time = dos_time_of(entry);
     int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
     if (handle < 0) {
         complain(host_path + ": cannot be read");
         return false;
     }
+    get_file_date_time(handle, &member->date, &member->time);
     dos_close(uint16_t(handle));
+    return true;
+}
+
+bool write_all(int16_t handle, const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += WriteChunk) {
+        uint16_t n = uint16_t(std::min(WriteChunk, bytes.size() - at));
+        if (dos_write(uint16_t(handle), bytes.data() + at, n) != n) return false;
+    }
     return true;
 }
 
@@ -169,11 +193,16 @@ int command_create(const Invocation& call) {
         return StatusFailure;
     }
     for (size_t n = 1; n < call.operands.size(); ++n) {
-        const std::string& path = call.operands[n];
-        std::string name = upper_case(base_name_of(path));
+        const auto [path, typed_name] = source_of(call.operands[n]);
+        const std::string name = upper_case(typed_name);
+        if (std::optional<std::string> problem = source_problem(path)) {
+            complain(path + ": " + *problem);
+            return StatusFailure;
+        }
         if (!is_dos_name(name)) {
-            complain(path + ": '" + base_name_of(path) +
-                     "' is not a DOS file name (at most 8 characters, a dot and 3 more)");
+            complain(call.operands[n] + ": '" + typed_name +
+                     "' is not a DOS 8.3 name (at most 8 characters, a dot and 3 more; "
+                     "FILE=NAME stores the file under another name)");
             return StatusFailure;
         }
         for (const MemberSource& m : members)

@@ -1,5 +1,7 @@
 // kivpak extract: writes members into a host directory, each through the installer's own
-// extraction (temporary file, CRC check, then the final name).
+// extraction (temporary file, CRC check, then the final name), or their bytes to standard
+// output.
+#include <cstdio>
 #include <cstring>
 
 #include "archive/catalogue_scan.h"
@@ -10,25 +12,46 @@
 
 namespace {
 
-std::string upper_case(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
+// How a member's file is named in messages and in the lines printed: relative to the
+// current directory by its name alone.
+std::string shown_path(const std::string& host_directory, const std::string& name) {
+    return host_directory == "." ? printable(name) : host_join(host_directory, printable(name));
 }
 
-bool is_directory(const std::string& dos_directory) {
-    DirEntry entry;
-    std::string pattern = dos_directory;
-    if (pattern.back() != '\\') pattern += '\\';
-    pattern += "*.*";
-    return find_files(AttributeDirectory, pattern.c_str(), &entry, 1) >= 0;
+// The line printed for a member unpacked (-v adds its size and date).
+void tell_unpacked(uint16_t index, const std::string& shown, const Invocation& call, FILE* out) {
+    if (call.quiet || (call.to_stdout && !call.verbose)) return;
+    MemberHeader h;
+    if (call.verbose && read_member_header(index, &h))
+        std::fprintf(out, "%s  (%lu bytes, %s)\n", printable_host(shown).c_str(),
+                     (unsigned long)unpacked_size_of(h), date_time_text(h, ' ').c_str());
+    else
+        std::fprintf(out, "%s\n", printable_host(shown).c_str());
+}
+
+// Makes the directory, and those above it that are missing; false after saying why not.
+bool make_directories(const std::string& host_directory) {
+    for (size_t end = 1; end <= host_directory.size(); ++end) {
+        if (end < host_directory.size() && host_directory[end] != '/') continue;
+        std::string prefix = host_directory.substr(0, end);
+        std::optional<std::string> dos = dos_path_of(prefix);
+        if (!dos || is_dos_directory(*dos)) continue;
+        if (file_exists(dos->c_str()) != 0) {
+            complain(prefix + ": is not a directory");
+            return false;
+        }
+        if (dos_make_directory(dos->c_str()) != 0 && !is_dos_directory(*dos)) {
+            complain(prefix + ": the directory cannot be made");
+            return false;
+        }
+    }
+    return true;
 }
 
 // Unpacks row `index` into the directory; false after saying why it was not written.
-bool extract_one(uint16_t index, const std::string& host_directory,
-                 const std::string& dos_directory, bool force) {
+bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_directory) {
     std::string name = member_name(index);
-    MessageFile = host_join(host_directory, printable(name));
+    MessageFile = shown_path(call.directory, name);
     std::string dos = dos_directory;
     if (dos.back() != '\\') dos += '\\';
     dos += name;
@@ -37,43 +60,69 @@ bool extract_one(uint16_t index, const std::string& host_directory,
         return false;
     }
     std::strcpy(PathBuffer, dos.c_str());
-    if (!force && file_exists(PathBuffer) != 0) {
+    if (!call.force && file_exists(PathBuffer) != 0) {
         complain(MessageFile + " exists; kept (--force replaces it)");
         return false;
     }
     // On failure extract_member has reported through the error routine.
-    return extract_member(index, PathBuffer) == 0;
+    if (extract_member(index, PathBuffer) != 0) return false;
+    tell_unpacked(index, MessageFile, call, stdout);
+    return true;
+}
+
+// Writes row `index`'s bytes to standard output; false after saying why they are not sound.
+// A write that fails ends the run: nothing more can reach the reader.
+bool write_one(uint16_t index, const Invocation& call, bool* output_lost) {
+    MemberHeader header;
+    uint16_t crc = 0;
+    UnpackResult result = unpack_member(index, int16_t(StandardOutput), &header, &crc);
+    if (result == UnpackResult::WriteFailed) {
+        complain("Error writing to standard output.");
+        *output_lost = true;
+        return false;
+    }
+    if (result != UnpackResult::Sound) {
+        complain(member_name(index) + ": " + test_verdict(result));
+        return false;
+    }
+    tell_unpacked(index, printable(member_name(index)), call, stderr);
+    return true;
 }
 
 } // namespace
 
 int command_extract(const Invocation& call) {
-    const std::string& host_directory = call.operands[1];
-    std::optional<std::string> dos_directory = dos_path_of(host_directory);
-    if (!dos_directory) {
-        complain(host_directory + ": a directory whose path holds \\ or : cannot be used");
+    const std::string& archive = call.operands[0];
+    std::optional<std::string> dos_directory = dos_path_of(call.directory);
+    if (!call.to_stdout && !dos_directory) {
+        complain(call.directory + ": a directory whose path holds \\ or : cannot be used");
         return StatusFailure;
     }
-    open_and_scan(call.operands[0]);
-    if (!is_directory(*dos_directory)) {
-        complain(host_directory + ": no such directory");
-        return StatusFailure;
-    }
+    open_and_scan(archive);
 
-    std::vector<bool> wanted(FontCount, call.operands.size() == 2);
+    // Every member, or those that a pattern matches; a pattern that matches none is a
+    // failure, and the others are still unpacked.
+    const bool all = call.operands.size() == 1;
+    std::vector<bool> wanted(FontCount, all);
     int status = StatusSound;
-    for (size_t n = 2; n < call.operands.size(); ++n) {
+    for (size_t n = 1; n < call.operands.size(); ++n) {
         bool found = false;
         for (uint16_t i = 0; i < FontCount; ++i)
-            if (upper_case(member_name(i)) == upper_case(call.operands[n]))
-                wanted[i] = found = true;
+            if (member_matches(call.operands[n], member_name(i))) wanted[i] = found = true;
         if (!found) {
-            complain(call.operands[n] + ": no such member in " + call.operands[0]);
+            complain(call.operands[n] + ": no member matches it in " + MessageArchive);
             status = StatusFailure;
         }
     }
+
+    if (call.to_stdout) {
+        bool output_lost = false;
+        for (uint16_t i = 0; i < FontCount && !output_lost; ++i)
+            if (wanted[i] && !write_one(i, call, &output_lost)) status = StatusFailure;
+        return status;
+    }
+    if (!make_directories(call.directory)) return StatusFailure;
     for (uint16_t i = 0; i < FontCount; ++i)
-        if (wanted[i] && !extract_one(i, host_directory, *dos_directory, call.force))
-            status = StatusFailure;
+        if (wanted[i] && !extract_one(i, call, *dos_directory)) status = StatusFailure;
     return status;
 }

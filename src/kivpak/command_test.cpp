@@ -1,4 +1,5 @@
-// kivpak test: unpacks every member without writing it and checks its CRC.
+// kivpak test: unpacks every member without writing it and checks its CRC; with -q only the
+// members that fail are named.
 #include <cstdio>
 
 #include "archive/member_extraction.h"
@@ -28,7 +29,8 @@ int command_test(const Invocation& call) {
         uint16_t crc = 0;
         UnpackResult result = unpack_member(i, -1, &header, &crc);
         if (result != UnpackResult::Sound) status = StatusFailure;
-        std::printf("%s: %s\n", printable(member_name(i)).c_str(), test_verdict(result));
+        if (result != UnpackResult::Sound || !call.quiet)
+            std::printf("%s: %s\n", printable(member_name(i)).c_str(), test_verdict(result));
     }
     return status;
 }

@@ -7,18 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_layout.h"
+#include "archive/member_extraction.h"
+
 constexpr int StatusSound = 0;
 constexpr int StatusFailure = 1;
 constexpr int StatusUsage = 2;
 
-extern const char KivpakVersion[];
-
 // What the command line asked for.
 struct Invocation {
     std::string command;
+    // The archive, then the files (create) or the patterns (extract).
     std::vector<std::string> operands;
     std::vector<std::pair<std::string, std::string>> descriptions; // --describe NAME=TEXT
-    bool force = false;
+    std::string directory = ".";                                   // -C DIR
+    bool force = false;                                            // -f
+    bool json = false;                                             // --json
+    bool to_stdout = false;                                        // -p
+    bool quiet = false;                                            // -q
+    bool verbose = false;                                          // -v
 };
 
 // Commands; each returns the exit status.
@@ -36,7 +43,8 @@ void end_kivpak_machine();
 void guard_temporary_file(const std::string& host_path);
 void release_temporary_file(const std::string& host_path);
 
-// A line on standard error: "kivpak: " and the text.
+// A line on standard error: "kivpak: " and the text, in its printable form (host names may
+// hold anything).
 void complain(const std::string& text);
 // Host paths named in the messages of the error routine: the archive for errors 1 to 4, the
 // output file for 7 to 9.
@@ -50,17 +58,49 @@ std::optional<std::string> dos_path_of(const std::string& host_path);
 std::string base_name_of(const std::string& host_path);
 // Joins a host directory and a name.
 std::string host_join(const std::string& directory, const std::string& name);
+// Whether the DOS path names a directory.
+bool is_dos_directory(const std::string& dos_path);
 
 // Text from an archive (code page 437) made safe for the terminal: UTF-8 in a UTF-8 locale,
 // else printable ASCII with '?' for everything else. Never a control byte.
 std::string printable(std::string_view cp437);
-// The display width of printable()'s result, for lining up columns.
-size_t printable_width(std::string_view cp437);
 // Text from the command line in code page 437; nothing when a character has no form there.
 std::optional<std::string> cp437_of(std::string_view typed);
+// Code page 437 text as UTF-8, whatever the locale (the control range as its glyphs).
+std::string utf8_of_cp437(std::string_view cp437);
+// Host text (a path, a typed word) made safe for the terminal: in a UTF-8 locale valid UTF-8
+// stays, in any other printable ASCII stays; control characters and malformed bytes become
+// '?'.
+std::string printable_host(std::string_view text);
+// Host text as valid UTF-8, a malformed byte becoming U+FFFD.
+std::string valid_utf8(std::string_view text);
 
-// Opens the archive at the host path and reads its catalogue (an archive may end right after
-// the end marker). A damaged archive ends the run through the error routine.
-void open_and_scan(const std::string& archive_host_path);
+// Whether a member name matches a pattern as DOS's DIR matches names: '*' and '?' within the
+// name and within the extension, any case; a pattern without a dot that ends in '*' matches
+// any extension too.
+bool member_matches(std::string_view pattern, std::string_view member_name);
+
+// The archive named on the command line, "-" for standard input (spooled to a temporary
+// file, since reading an archive needs seeks).
+bool is_standard_input(const std::string& archive);
+// Opens the archive and reads its catalogue (an archive may end right after the end marker).
+// An archive that cannot be opened ends the run with a message and status 1; a damaged one
+// throws DamagedArchive with the rows read before the damage in FontTable.
+void open_and_scan(const std::string& archive);
+// Closes the archive, removing the spooled copy of standard input.
+void close_archive();
+
+// A catalogue that cannot be read to its end, as the error routine reports it.
+struct DamagedArchive {
+    std::string message;
+};
+
 // The member name of row `index`, as the installer uses it.
 std::string member_name(uint16_t index);
+// Reads the header of row `index` again, for the fields the catalogue does not keep.
+bool read_member_header(uint16_t index, MemberHeader* header);
+// The header's DOS date and time as YYYY-MM-DD, the separator, HH:MM:SS.
+std::string date_time_text(const MemberHeader& header, char separator);
+
+// One member's verdict as test prints it after the name: "OK" or what is wrong.
+const char* test_verdict(UnpackResult result);

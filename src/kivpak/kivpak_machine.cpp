@@ -1,16 +1,14 @@
 // The emulated PC that kivpak runs on: no screen and no keyboard, only DOS over the host file
-// system. This file is kivpak's one place that reaches the PC itself.
+// system. This file is kivpak's one place that reaches the machine itself.
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 
-#include "archive/decoder.h"
 #include "archive/error_report.h"
 #include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 #include "pc/cleanup.h"
 #include "pc/machine.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -28,25 +26,18 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
     std::_Exit(128 + signal_number);
 }
 
-void* take(uint32_t bytes) {
-    void* block = heap_allocate(bytes);
-    if (!block) report_error(1);
-    return block;
-}
-
 } // namespace
 
 void boot_kivpak_machine() {
     pc::MachineOptions options;
     options.presenter = std::make_unique<QuietPresenter>();
     pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
+    // The archive may come on standard input, and the members' bytes may go to standard
+    // output, through DOS's standard handles.
+    pc::machine().dos.connect_host_streams();
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_temporaries_and_end);
 
-    FontTable = static_cast<uint8_t*>(take(FontTableBytes));
-    PathBuffer = static_cast<char*>(take(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(take(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(take(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(take(ChunkBytes));
+    if (!allocate_archive_buffers()) report_error(1);
     PathBuffer[0] = '\0';
 }
 

@@ -4,7 +4,9 @@
 #include "pc/cleanup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/dos_errors.h"
@@ -70,6 +72,8 @@ void Dos::interrupt(Machine& m, Registers& r) {
         return set_disk_transfer_area(r);
     case 0x2F:
         return get_disk_transfer_area(r);
+    case 0x39:
+        return make_directory(m, r);
     case 0x3B:
         return change_directory(m, r);
     case 0x3C:
@@ -126,6 +130,17 @@ void Dos::change_directory(Machine& m, Registers& r) {
     if (path.error) return fail(r, path.error);
     if (drives_.set_current_directory(path.drive, path.directory) != 0)
         return fail(r, dos_error::PathNotFound);
+    succeed(r);
+}
+
+void Dos::make_directory(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
+    if (path.error) return fail(r, path.error);
+    // DOS answers "access denied" for a name that is taken, whatever holds it.
+    if (path.exists) return fail(r, dos_error::AccessDenied);
+    if (mkdir(path.path().c_str(), 0777) != 0) return fail(r, dos_error_from_errno(errno, false));
     succeed(r);
 }
 

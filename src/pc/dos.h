@@ -37,6 +37,12 @@ class Dos {
     // The letter becomes an invalid drive again (C: the host root again).
     void detach_drive(char letter);
 
+    // Handles 0 and 1 become the host's own standard input and output, read and written
+    // byte for byte, as a DOS program started with its input and output redirected sees
+    // them (kivpak reads an archive from a pipe and unpacks to one). Otherwise standard input
+    // has nothing for the program and standard output is the console.
+    void connect_host_streams() { host_streams_ = true; }
+
     // How many handles are open beyond the five standard ones that are open from the start:
     // tests see from it that an operation closes what it opened.
     int open_files() const;
@@ -79,6 +85,7 @@ class Dos {
     void set_disk_transfer_area(Registers& r);
     void select_disk(Registers& r);
     void change_directory(Machine& m, Registers& r);
+    void make_directory(Machine& m, Registers& r);
     void current_directory(Machine& m, Registers& r);
     void create_file(Machine& m, Registers& r);
     void open_file(Machine& m, Registers& r);
@@ -107,6 +114,7 @@ class Dos {
     std::map<uint32_t, Search> searches_;
     uint32_t next_search_id_ = 1;
     std::string console_pending_; // a console line not yet ended
+    bool host_streams_ = false;
 };
 
 } // namespace pc

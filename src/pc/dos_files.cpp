@@ -141,14 +141,19 @@ void Dos::read_file(Machine& m, Registers& r) {
     if (!h) return fail(r, dos_error::InvalidHandle);
     uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
     if (!buffer) return fail(r, dos_error::AccessDenied);
+    int fd = h->fd;
     if (h->kind == Handle::Device) {
-        r.ax = 0; // the standard devices have no input for the program
-        return succeed(r);
+        if (!host_streams_ || r.bx != 0) {
+            r.ax = 0; // the standard devices have no input for the program
+            return succeed(r);
+        }
+        fd = STDIN_FILENO;
+    } else if (h->access == 1) {
+        return fail(r, dos_error::AccessDenied);
     }
-    if (h->access == 1) return fail(r, dos_error::AccessDenied);
     uint32_t total = 0;
     while (total < r.cx) {
-        ssize_t n = read(h->fd, buffer + total, r.cx - total);
+        ssize_t n = read(fd, buffer + total, r.cx - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (total == 0) return fail(r, dos_error_from_errno(errno, true));
@@ -171,15 +176,20 @@ void Dos::write_file(Machine& m, Registers& r) {
     }
     const uint8_t* buffer = memory_range(m, r.ds, r.dx, r.cx);
     if (!buffer) return fail(r, dos_error::AccessDenied);
+    int fd = h->fd;
     if (h->kind == Handle::Device) {
-        if (r.bx == 1 || r.bx == 2) write_console(m, buffer, r.cx);
-        r.ax = r.cx;
-        return succeed(r);
+        if (!host_streams_ || r.bx != 1) {
+            if (r.bx == 1 || r.bx == 2) write_console(m, buffer, r.cx);
+            r.ax = r.cx;
+            return succeed(r);
+        }
+        fd = STDOUT_FILENO;
+    } else if (h->access == 0) {
+        return fail(r, dos_error::AccessDenied);
     }
-    if (h->access == 0) return fail(r, dos_error::AccessDenied);
     uint32_t total = 0;
     while (total < r.cx) {
-        ssize_t n = write(h->fd, buffer + total, r.cx - total);
+        ssize_t n = write(fd, buffer + total, r.cx - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (total == 0 && !out_of_room(errno))

@@ -128,6 +128,11 @@ int16_t dos_delete(const char* name) {
     return failed(r) ? -1 : 0;
 }
 
+int16_t dos_make_directory(const char* name) {
+    RegisterBlock r = call_with_name(0x39, 0, 0, name);
+    return failed(r) ? -1 : 0;
+}
+
 int16_t dos_rename(const char* old_name, const char* new_name) {
     FarAddress from = name_address(old_name, 0);
     FarAddress to = name_address(new_name, 1);

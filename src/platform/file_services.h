@@ -18,6 +18,8 @@ struct DirEntry {
 static_assert(sizeof(DirEntry) == 24, "a DirEntry is 24 bytes");
 
 constexpr uint8_t OpenReadOnly = 0, OpenWriteOnly = 1, OpenReadWrite = 2;
+// The standard handles every program starts with.
+constexpr uint16_t StandardInput = 0, StandardOutput = 1;
 constexpr uint8_t SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2;
 constexpr uint16_t AttributeDirectory = 0x10;
 
@@ -31,6 +33,7 @@ int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count); // 40h: 
 int32_t dos_seek(uint16_t handle, uint32_t offset, uint8_t method);
 int16_t dos_delete(const char* name);                           // 41h: 0, or -1
 int16_t dos_rename(const char* old_name, const char* new_name); // 56h: 0, or -1
+int16_t dos_make_directory(const char* name);                   // 39h: 0, or -1
 
 // 1 when the file can be opened for reading, 0 when DOS answers file not found (2), -1 for
 // any other error.

@@ -1,5 +1,5 @@
 // The catalogue scan's faults: every damaged archive ends the program with error 3 or 4 on
-// the console, before anything of it is used.
+// the console, before anything of it is used, and the scan says where the damage lies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "archive/catalogue_scan.h"
 #include "archive/program_state.h"
 #include "support/archive_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -48,6 +49,14 @@ TEST(CatalogueFaults, EveryTruncationIsCorrupted) {
         Outcome outcome = scan_archive(whole.substr(0, length));
         EXPECT_EQ(outcome.status, 1) << "cut at " << length;
         EXPECT_EQ(outcome.console, fatal(Corrupted)) << "cut at " << length;
+        // The damage is where the bytes run out; the members whose headers lie before it
+        // are counted.
+        EXPECT_EQ(CatalogueFaultOffset, length);
+        const size_t second = member("ONE.FNT", packed_abab(), 0, 4).size();
+        EXPECT_EQ(FontCount, length >= second + 29 ? 2
+                             : length >= 29        ? 1
+                                                   : 0)
+            << "cut at " << length;
     }
 }
 
@@ -81,7 +90,12 @@ struct FaultCase {
     const char* what;
     std::string archive;
     const char* message;
+    uint32_t offset; // where the damage is
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -90,47 +104,52 @@ TEST_P(Faults, EndTheProgramWithTheirMessage) {
     Outcome outcome = scan_archive(c.archive);
     EXPECT_EQ(outcome.status, 1) << c.what;
     EXPECT_EQ(outcome.console, fatal(c.message)) << c.what;
+    EXPECT_EQ(CatalogueFaultOffset, c.offset) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CatalogueScan, Faults,
     ::testing::Values(
-        FaultCase{"empty file", "", Corrupted},
-        FaultCase{"first header marker wrong", "\x1B" + named("A.FNT").substr(1), Corrupted},
+        FaultCase{"empty file", "", Corrupted, 0},
+        FaultCase{"first header marker wrong", "\x1B" + named("A.FNT").substr(1), Corrupted, 0},
         FaultCase{"second header marker wrong",
-                  member("A", packed_a(), 0, 1) + "\x1B" + named("B").substr(1), Corrupted},
+                  member("A", packed_a(), 0, 1) + "\x1B" + named("B").substr(1), Corrupted, 31},
         FaultCase{"record marker wrong",
                   members(1) + end_marker() + "\xFD\x01\x01\x00\x00\x00\x00\x00" + closing_record(),
-                  Corrupted},
+                  Corrupted, 33},
         FaultCase{"a member header after the end marker",
                   members(1) + end_marker() + members(1) + end_marker() + closing_record(),
-                  Corrupted},
-        FaultCase{"closing record marker wrong", members(1) + end_marker() + "\x1A\x00", Corrupted},
-        FaultCase{"end marker without closing record", members(2) + end_marker(), Corrupted},
-        FaultCase{"method 9 among method 10 members", with_method(9), PackedIncorrectly},
-        FaultCase{"method 8", with_method(8), PackedIncorrectly},
-        FaultCase{"method 11", with_method(11), PackedIncorrectly},
+                  Corrupted, 33},
+        FaultCase{"closing record marker wrong", members(1) + end_marker() + "\x1A\x00", Corrupted,
+                  34},
+        FaultCase{"end marker without closing record", members(2) + end_marker(), Corrupted, 64},
+        FaultCase{"method 9 among method 10 members", with_method(9), PackedIncorrectly, 31},
+        FaultCase{"method 8", with_method(8), PackedIncorrectly, 31},
+        FaultCase{"method 11", with_method(11), PackedIncorrectly, 31},
         FaultCase{"method 9 as the only member", "\x1A\x09" + named("A").substr(2),
-                  PackedIncorrectly},
-        FaultCase{"one hundred members", members(100) + end_marker() + closing_record(), Corrupted},
+                  PackedIncorrectly, 0},
+        FaultCase{"one hundred members", members(100) + end_marker() + closing_record(), Corrupted,
+                  3069},
         FaultCase{"record data short", members(1) + end_marker() + extended_record(1, 1, "abc", 10),
-                  Corrupted},
+                  Corrupted, 44},
         FaultCase{"record of more than 250 bytes short of its length",
                   members(1) + end_marker() + extended_record(1, 1, std::string(260, 'd'), 300),
-                  Corrupted},
+                  Corrupted, 301},
         FaultCase{"record length near 4 GiB",
                   members(1) + end_marker() + extended_record(2, 1, "x", 0xFFFFFFFFll) +
                       closing_record(),
-                  Corrupted},
-        FaultCase{"packed data running past the end", with_compressed_size(1000), Corrupted},
+                  Corrupted, 44},
+        FaultCase{"packed data running past the end", with_compressed_size(1000), Corrupted, 35},
         FaultCase{"packed data of more than 2 GiB past the end", with_compressed_size(0x80000000u),
-                  Corrupted},
-        FaultCase{"packed data of nearly 4 GiB", with_compressed_size(0xFFFFFFF0u), Corrupted},
-        FaultCase{"name with a backslash", named("..\\EVIL.FNT"), Corrupted},
-        FaultCase{"name with a slash", named("../EVIL.FNT"), Corrupted},
-        FaultCase{"name with a drive", named("C:EVIL.FNT"), Corrupted},
-        FaultCase{"empty name", named(""), Corrupted}, FaultCase{"name '.'", named("."), Corrupted},
-        FaultCase{"name '..'", named(".."), Corrupted}));
+                  Corrupted, 35},
+        FaultCase{"packed data of nearly 4 GiB", with_compressed_size(0xFFFFFFF0u), Corrupted, 35},
+        FaultCase{"name with a backslash", named("..\\EVIL.FNT"), Corrupted, 0},
+        FaultCase{"name with a slash", named("../EVIL.FNT"), Corrupted, 0},
+        FaultCase{"name with a drive", named("C:EVIL.FNT"), Corrupted, 0},
+        FaultCase{"empty name", named(""), Corrupted, 0},
+        FaultCase{"name a single dot", named("."), Corrupted, 0},
+        FaultCase{"name two dots", named(".."), Corrupted, 0}),
+    NamedByWhat());
 
 TEST(CatalogueFaults, ClosingRecordOptionalStillNeedsEverythingElse) {
     // Only an archive that stops right after the end marker is let through; a record that

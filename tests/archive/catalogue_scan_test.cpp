@@ -8,6 +8,8 @@
 #include "archive/catalogue_scan.h"
 #include "archive/program_state.h"
 #include "support/archive_fixtures.h"
+#include "support/case_names.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -86,7 +88,8 @@ TEST_F(CatalogueScan, NinetyNineMembersFit) {
 }
 
 TEST_F(CatalogueScan, RealArchiveFromTheWild) {
-    dir_.write_file("FONTS.PAK", read_host_file(KIV_FIXTURES_DIR "/real/license_crushed.pak"));
+    REQUIRE_FIXTURES();
+    dir_.write_file("FONTS.PAK", read_host_file(fixture("real/license_crushed.pak")));
     ASSERT_TRUE(open_archive_file(dir_.dos_path("FONTS.PAK")));
     scan_catalogue();
     ASSERT_EQ(FontCount, 1);
@@ -107,6 +110,10 @@ struct DescriptionCase {
     std::string records;
     std::vector<std::string> expected; // the description part of rows 0 and 1
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const DescriptionCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Descriptions : public CatalogueScan, public ::testing::WithParamInterface<DescriptionCase> {};
 
@@ -160,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"a long record of another type is read past",
                         extended_record(5, 1, std::string(70000, '\x1A')) +
                             extended_record(1, 1, "Kept"),
-                        {"Kept", ""}}));
+                        {"Kept", ""}}),
+    NamedByWhat());
 
 } // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -13,6 +12,8 @@
 #include "archive/decoding_driver.h"
 #include "archive/fast_paths.h"
 #include "archive/replacement_search.h"
+#include "support/fixtures.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 Bytes read_fixture(const std::string& name) {
-    std::ifstream file(std::string(KIV_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return Bytes(std::istreambuf_iterator<char>(file), {});
+    std::string contents = read_host_file(fixture(name));
+    return Bytes(contents.begin(), contents.end());
 }
 
 TEST(DecoderState, InitSetsTheFieldsAtTheirOffsetsAndTouchesNothingElse) {
@@ -337,6 +337,7 @@ Bytes license_member() {
 }
 
 TEST(Decoder, RealMemberDecodesToTheLicenseInOneCall) {
+    REQUIRE_FIXTURES();
     Bytes packed = license_member();
     Bytes expected = read_fixture("real/LICENSE.expected");
     ASSERT_EQ(expected.size(), 11357u);
@@ -349,6 +350,7 @@ TEST(Decoder, RealMemberDecodesToTheLicenseInOneCall) {
 }
 
 TEST(Decoder, RealMemberUnderChunking) {
+    REQUIRE_FIXTURES();
     Bytes packed = license_member();
     Bytes expected = read_fixture("real/LICENSE.expected");
 

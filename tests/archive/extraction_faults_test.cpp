@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "extraction_test_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ struct DamageCase {
     const char* what;
     std::string archive;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class DamagedMembers : public Extraction, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -69,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                    damaged(Data, std::string(70000, '\xFF'))},
         DamageCase{"zero bytes: literals, never the end", damaged("x", std::string(5000, '\0'))},
         DamageCase{"compressed size 0 with a CRC that is not 0",
-                   member("A.FNT", "", 0x4242, 10) + end_marker() + closing_record()}));
+                   member("A.FNT", "", 0x4242, 10) + end_marker() + closing_record()}),
+    NamedByWhat());
 
 TEST_F(Extraction, ArchiveTruncatedAfterTheScanIsCorruptedAndLeavesNoFile) {
     std::string archive = archive_of({source("A.FNT", noise(80000)), source("B.FNT", "b")});

@@ -4,16 +4,18 @@
 
 #include "archive/decoder.h"
 #include "extraction_test_support.h"
+#include "support/case_names.h"
+#include "support/fixtures.h"
 
 namespace {
 
 TEST_F(Extraction, RealArchiveUnpacksToItsExpectedBytesWithItsDateAndTime) {
-    std::string archive = read_host_file(KIV_FIXTURES_DIR "/real/license_crushed.pak");
+    REQUIRE_FIXTURES();
+    std::string archive = read_host_file(fixture("real/license_crushed.pak"));
     load(archive);
     make_out();
     ASSERT_EQ(extract(0, "LICENSE"), 0) << message_line();
-    EXPECT_EQ(read_host_file(out() / "LICENSE"),
-              read_host_file(KIV_FIXTURES_DIR "/real/LICENSE.expected"));
+    EXPECT_EQ(read_host_file(out() / "LICENSE"), read_host_file(fixture("real/LICENSE.expected")));
     const uint8_t* header = reinterpret_cast<const uint8_t*>(archive.data());
     auto [date, time] = dos_stamp_of(out() / "LICENSE");
     EXPECT_EQ(date, read_le16(header + 19));
@@ -25,6 +27,10 @@ struct SizeCase {
     const char* what;
     std::string data;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MemberSizes : public Extraction, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -56,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"noise over two chunks", noise(50000)},
         // 65,536 packed bytes and more: counted in all 32 bits
         SizeCase{"noise beyond 64 KiB packed", noise(140000)},
-        SizeCase{"exactly one chunk of noise", noise(32700)}));
+        SizeCase{"exactly one chunk of noise", noise(32700)}),
+    NamedByWhat());
 
 TEST_F(Extraction, PackedSizesReachTheChunkingTheyAreMeantFor) {
     // Guards the table above: if the packer's output changes size, the cases must still

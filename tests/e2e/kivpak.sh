@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# kivpak from a shell: create, list, test and extract round trips, refusals and their exit
-# statuses, --force, and archives whose names and descriptions try to reach the terminal.
+# kivpak from a shell: create, list, test and extract round trips; options anywhere; patterns;
+# the archive from a pipe; the destination made when missing; -p; every message with its exit
+# status; output that cannot be written; archives whose names and descriptions try to reach
+# the terminal; and golden listings (plain and --json) of made and real archives kept in
+# listings/ (KIV_UPDATE_LISTINGS=1 writes them anew).
 # $1 is the build directory.
 set -uo pipefail
 build="$(cd "${1:?usage: kivpak.sh BUILD_DIR}" && pwd)"
 kivpak="$build/kivpak"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-fixtures="$root/../shared/fixtures"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+listings="$here/listings"
+fixtures="${KIV_FIXTURES_DIR:-$root/../shared/fixtures}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The spooled copy of standard input goes here, where the tests can see that none is left.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 
 failures=0
 fail() {
@@ -27,6 +35,7 @@ expect() {
     fi
 }
 contains() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
+no_spool_left() { [ -z "$(ls -A "$TMPDIR")" ] || fail "$1 left $(ls -A "$TMPDIR")"; }
 
 # -- round trip ---------------------------------------------------------------------------
 mkdir -p src
@@ -44,45 +53,72 @@ ls | grep -q 'KIV\$' && fail "a temporary file was left: $(ls)"
 
 expect 0 "$kivpak" list fonts.pak
 [ "$(wc -l <out)" = 4 ] || fail "list gives one line per member: $(cat out)"
-contains out "ROMAN.FNT"
 contains out "2024-03-05 06:07:08"
 contains out "2023-11-30 23:59:58"
 contains out "Roman, 10 and 12 point"
-contains out "Numbers"
-contains out "EMPTY"
 head -n 1 out | grep -q '^ROMAN.FNT ' || fail "the name comes first: $(head -n 1 out)"
 grep '^ROMAN.FNT' out | grep -q " 24 " || fail "unpacked size of ROMAN.FNT: $(cat out)"
 
 expect 0 "$kivpak" test fonts.pak
 [ "$(grep -c ': OK$' out)" = 4 ] || fail "test says OK four times: $(cat out)"
+expect 0 "$kivpak" test -q fonts.pak
+[ -s out ] && fail "test -q printed: $(cat out)"
 
+same_as_sources() { # DIR
+    cmp -s src/roman.fnt "$1/ROMAN.FNT" || fail "$1/ROMAN.FNT differs"
+    cmp -s src/Numbers.Dat "$1/NUMBERS.DAT" || fail "$1/NUMBERS.DAT differs"
+    cmp -s src/noise.bin "$1/NOISE.BIN" || fail "$1/NOISE.BIN differs"
+    cmp -s src/empty "$1/EMPTY" || fail "$1/EMPTY differs"
+    [ "$(ls -A "$1" | wc -l)" = 4 ] || fail "$1 holds only the members: $(ls -A "$1")"
+}
 mkdir dest
-expect 0 "$kivpak" extract fonts.pak dest
-cmp -s src/roman.fnt dest/ROMAN.FNT || fail "ROMAN.FNT differs"
-cmp -s src/Numbers.Dat dest/NUMBERS.DAT || fail "NUMBERS.DAT differs"
-cmp -s src/noise.bin dest/NOISE.BIN || fail "NOISE.BIN differs"
-cmp -s src/empty dest/EMPTY || fail "EMPTY differs"
+expect 0 "$kivpak" extract -C dest fonts.pak
+same_as_sources dest
 [ "$(date -r dest/ROMAN.FNT '+%F %T')" = "2024-03-05 06:07:08" ] ||
     fail "ROMAN.FNT dated $(date -r dest/ROMAN.FNT '+%F %T')"
-[ "$(ls dest | wc -l)" = 4 ] || fail "extract leaves only the members: $(ls dest)"
+[ "$(cat out)" = "$(printf 'dest/ROMAN.FNT\ndest/NUMBERS.DAT\ndest/NOISE.BIN\ndest/EMPTY')" ] ||
+    fail "extract names each file written: $(cat out)"
 
-# Existing files are kept unless --force.
+# Options anywhere, short and long, '--' ending them; -q prints nothing, -v sizes and dates.
+expect 0 "$kivpak" extract fonts.pak --directory=anywhere -q
+same_as_sources anywhere
+[ -s out ] && fail "extract -q printed: $(cat out)"
+expect 0 "$kivpak" extract -v fonts.pak -fC anywhere
+contains out "anywhere/ROMAN.FNT  (24 bytes, 2024-03-05 06:07:08)"
+cp src/roman.fnt ./-f
+expect 0 "$kivpak" create dash.pak -- -f
+expect 0 "$kivpak" list dash.pak
+contains out "-F "
+rm ./-f
+POSIXLY_CORRECT=1 expect 0 "$kivpak" extract fonts.pak -C posix -q
+same_as_sources posix
+
+# Existing files are kept unless -f.
 echo "mine" >dest/ROMAN.FNT
-expect 1 "$kivpak" extract fonts.pak dest roman.fnt
-contains err "ROMAN.FNT exists"
-[ "$(cat dest/ROMAN.FNT)" = mine ] || fail "an existing file was replaced without --force"
-expect 0 "$kivpak" extract --force fonts.pak dest roman.fnt
+expect 1 "$kivpak" extract -C dest fonts.pak roman.fnt
+contains err "dest/ROMAN.FNT exists; kept"
+[ "$(cat dest/ROMAN.FNT)" = mine ] || fail "an existing file was replaced without -f"
+expect 0 "$kivpak" extract --force -C dest fonts.pak roman.fnt
 cmp -s src/roman.fnt dest/ROMAN.FNT || fail "--force did not replace ROMAN.FNT"
-expect 1 "$kivpak" extract fonts.pak dest NOSUCH.FNT
-contains err "NOSUCH.FNT"
 
-# An existing archive is kept unless --force.
+# An existing archive is kept unless -f.
 cp fonts.pak before.pak
 expect 1 "$kivpak" create fonts.pak src/roman.fnt
-cmp -s fonts.pak before.pak || fail "create replaced an archive without --force"
-expect 0 "$kivpak" create --force fonts.pak src/roman.fnt
+contains err "fonts.pak exists; kept"
+cmp -s fonts.pak before.pak || fail "create replaced an archive without -f"
+expect 0 "$kivpak" create -f fonts.pak src/roman.fnt
 expect 0 "$kivpak" list fonts.pak
 [ "$(wc -l <out)" = 1 ] || fail "the replaced archive holds one member: $(cat out)"
+mv before.pak fonts.pak
+
+# A host file stored under an 8.3 name of its own: FILE=NAME, the last '=' counting.
+cp src/roman.fnt "src/A long name.text"
+cp src/roman.fnt "src/x=y"
+expect 0 "$kivpak" create renamed.pak "src/A long name.text=long.txt" "src/x=y=XY.FNT" \
+    --describe LONG.TXT=Renamed
+expect 0 "$kivpak" list renamed.pak
+grep -q '^LONG.TXT .*Renamed$' out || fail "FILE=NAME names the member: $(cat out)"
+grep -q '^XY.FNT ' out || fail "the last = separates the name: $(cat out)"
 
 # An archive that ends right after the end marker, as archivers write it when no member has
 # a description.
@@ -95,56 +131,202 @@ contains out "NUMBERS.DAT: OK"
 expect 0 "$kivpak" list "$work/fonts.pak"
 
 # -- the real archive from the wild -------------------------------------------------------
-expect 0 "$kivpak" test "$fixtures/real/license_crushed.pak"
-contains out "LICENSE: OK"
-mkdir real
-expect 0 "$kivpak" extract "$fixtures/real/license_crushed.pak" real
-cmp -s real/LICENSE "$fixtures/real/LICENSE.expected" || fail "LICENSE differs"
+if [ -d "$fixtures" ]; then
+    expect 0 "$kivpak" test "$fixtures/real/license_crushed.pak"
+    contains out "LICENSE: OK"
+    expect 0 "$kivpak" extract -C real "$fixtures/real/license_crushed.pak"
+    cmp -s real/LICENSE "$fixtures/real/LICENSE.expected" || fail "LICENSE differs"
+elif [ -n "${KIV_FIXTURES_REQUIRED:-}" ]; then
+    fail "no real archives in $fixtures"
+else
+    echo "skipped: the real archive (no $fixtures; set KIV_FIXTURES_DIR to their folder)"
+fi
 
-# -- refusals -----------------------------------------------------------------------------
-for bad in toolongname.txt a.b.c page.html .hidden 'sp ace.txt' 'trail.'; do
-    cp src/roman.fnt "src/$bad"
-    expect 1 "$kivpak" create bad.pak "src/$bad"
-    contains err "not a DOS file name"
-    [ -e bad.pak ] && fail "an archive was written for '$bad'"
+# -- patterns, as DOS's DIR matches names -------------------------------------------------
+patterns=()
+for name in ROMAN.FNT ROMANB.FNT DRAFT1.FNT DRAFT12.FNT LICENSE README.TXT; do
+    patterns+=("src/roman.fnt=$name")
 done
-mkdir -p other
-cp src/roman.fnt other/ROMAN.fnt
-expect 1 "$kivpak" create bad.pak src/roman.fnt other/ROMAN.fnt
-contains err "ROMAN.FNT"
-expect 1 "$kivpak" create bad.pak src/missing.fnt
-expect 1 "$kivpak" list missing.pak
-contains err "Cannot find packed font file"
-printf '\x1a\x0aBROKEN' >broken.pak
-expect 1 "$kivpak" list broken.pak
-contains err "Packed font file is corrupted"
-printf '\x1a\x09' >method9.pak
-expect 1 "$kivpak" test method9.pak
-contains err "Packed font file is packed incorrectly"
+expect 0 "$kivpak" create names.pak "${patterns[@]}"
+# pattern(s) | the members unpacked | status
+set -f # the patterns are kivpak's to match, not the shell's
+while IFS='|' read -r words wanted status; do
+    rm -rf sel
+    # shellcheck disable=SC2086 # the patterns are words
+    expect "$status" "$kivpak" extract -q -C sel names.pak $words
+    got="$(ls sel 2>/dev/null | tr '\n' ' ')"
+    [ "$got" = "$wanted" ] || fail "pattern '$words' unpacked '$got', not '$wanted'"
+done <<'EOF'
+roman.fnt|ROMAN.FNT |0
+Roman.Fnt|ROMAN.FNT |0
+ROMAN?.FNT|ROMAN.FNT ROMANB.FNT |0
+DRAFT?.FNT|DRAFT1.FNT |0
+DRAFT*|DRAFT1.FNT DRAFT12.FNT |0
+draft*.fnt|DRAFT1.FNT DRAFT12.FNT |0
+*.*|DRAFT1.FNT DRAFT12.FNT LICENSE README.TXT ROMAN.FNT ROMANB.FNT |0
+*|DRAFT1.FNT DRAFT12.FNT LICENSE README.TXT ROMAN.FNT ROMANB.FNT |0
+*.FNT|DRAFT1.FNT DRAFT12.FNT ROMAN.FNT ROMANB.FNT |0
+*.T?T|README.TXT |0
+LICENSE|LICENSE |0
+LIC*|LICENSE |0
+LICENSE.*|LICENSE |0
+?????.*|ROMAN.FNT |0
+README||1
+NOPE*.X||1
+ROMAN.FNT NOPE.FNT|ROMAN.FNT |1
+EOF
+set +f
+expect 1 "$kivpak" extract -q -C sel names.pak ROMAN.FNT 'NOPE*'
+contains err "NOPE*: no member matches it in names.pak"
 
-# A member whose data is damaged fails the test and is not written.
+# -- the archive from a pipe --------------------------------------------------------------
+# command | the same command on the file gives the same output and status
+while IFS='|' read -r command; do
+    # shellcheck disable=SC2086
+    "$kivpak" $command fonts.pak >from_file 2>&1
+    want=$?
+    # shellcheck disable=SC2086
+    "$kivpak" $command - < <(cat fonts.pak) >from_pipe 2>&1
+    got=$?
+    [ "$got" = "$want" ] || fail "$command - from a pipe: status $got, not $want"
+    cmp -s from_file from_pipe || fail "$command - from a pipe: $(diff from_file from_pipe)"
+    no_spool_left "$command -"
+done <<'EOF'
+list
+test
+test -q
+extract -p
+EOF
+expect 0 "$kivpak" extract -C piped -q - < <(cat fonts.pak)
+same_as_sources piped
+expect 0 "$kivpak" list /dev/stdin < <(cat fonts.pak)
+[ "$(wc -l <out)" = 4 ] || fail "/dev/stdin is read as the archive: $(cat out)"
+expect 0 "$kivpak" list --json - < <(cat fonts.pak)
+contains out '"archive": "-"'
+expect 1 "$kivpak" list - </dev/null
+contains err "standard input: not a packed font archive"
+expect 1 "$kivpak" test - < <(head -c 1000 fonts.pak)
+contains err "standard input: damaged at offset 1000"
+no_spool_left "the damaged archive from a pipe"
+
+# -- the destination ----------------------------------------------------------------------
+# -C DIR | where the members land
+while IFS='|' read -r directory landed; do
+    expect 0 "$kivpak" extract -q -C "$directory" fonts.pak ROMAN.FNT
+    cmp -s src/roman.fnt "$landed/ROMAN.FNT" || fail "-C $directory: no $landed/ROMAN.FNT"
+done <<EOF
+new|new
+one/two/three|one/two/three
+one/two/./four/|one/two/four
+$work/absolute/dir|$work/absolute/dir
+EOF
+mkdir here_by_default
+(cd here_by_default && "$kivpak" extract ../fonts.pak >../out 2>&1) || fail "extract into ."
+same_as_sources here_by_default
+[ "$(head -n 1 out)" = ROMAN.FNT ] || fail "into the current directory by name: $(cat out)"
+: >a_file
+expect 1 "$kivpak" extract -C a_file/below fonts.pak
+contains err "a_file: is not a directory"
+[ -d made_for_nothing ] && fail "a directory was made for a damaged archive"
+head -c 100 fonts.pak >cut.pak
+expect 1 "$kivpak" extract -C made_for_nothing cut.pak
+[ -e made_for_nothing ] && fail "a directory was made for a damaged archive"
+
+# -- -p: the members' bytes to standard output --------------------------------------------
+mkdir quiet_dir
+# pattern(s) | the sources whose bytes come out, in archive order
+while IFS='|' read -r words sources; do
+    # shellcheck disable=SC2086
+    (cd quiet_dir && "$kivpak" extract -p ../fonts.pak $words >../bytes 2>../err) ||
+        fail "-p $words: status $?: $(cat err)"
+    # shellcheck disable=SC2086
+    (cd src && cat $sources) >wanted
+    cmp -s bytes wanted || fail "-p $words: not the bytes of $sources"
+done <<'EOF'
+NUMBERS.DAT|Numbers.Dat
+|roman.fnt Numbers.Dat noise.bin empty
+NOISE.BIN ROMAN.FNT|roman.fnt noise.bin
+EOF
+[ -z "$(ls -A quiet_dir)" ] || fail "-p wrote to disk: $(ls -A quiet_dir)"
+expect 0 "$kivpak" extract -pv fonts.pak ROMAN.FNT
+cmp -s out src/roman.fnt || fail "-pv: the bytes alone on standard output"
+contains err "ROMAN.FNT  (24 bytes, 2024-03-05 06:07:08)"
 cp plain.pak damaged.pak
 printf '\x55\x55\x55\x55' | dd of=damaged.pak bs=1 seek=2000 conv=notrunc status=none
-expect 1 "$kivpak" test damaged.pak
-contains out "NUMBERS.DAT: Packed font file is corrupted"
-mkdir dmg
-expect 1 "$kivpak" extract damaged.pak dmg
-[ -z "$(ls dmg)" ] || fail "a damaged member left files: $(ls dmg)"
+expect 1 "$kivpak" extract -p damaged.pak
+contains err "NUMBERS.DAT: Packed font file is corrupted"
+"$kivpak" extract -p fonts.pak ROMAN.FNT >/dev/full 2>err
+[ $? = 1 ] || fail "-p to a full disk: not status 1"
+contains err "Error writing to standard output."
 
-# -- usage errors: status 2 ---------------------------------------------------------------
-expect 2 "$kivpak"
-expect 2 "$kivpak" frobnicate fonts.pak
-expect 2 "$kivpak" list
-expect 2 "$kivpak" list fonts.pak extra
+# -- every message, with its exit status --------------------------------------------------
+mkdir srcdir
+printf 'root:x:0:0:root:/root:/bin/bash\n' >passwd
+printf '\x1a\x09' >method9.pak
+cp src/roman.fnt src/toolongname.txt
+mkdir -p other
+cp src/roman.fnt other/ROMAN.fnt
+# status | the message on standard error | the command
+while IFS='|' read -r status message command; do
+    # shellcheck disable=SC2086
+    expect "$status" "$kivpak" $command
+    contains err "$message"
+done <<'EOF'
+1|kivpak: nosuchfile: no such file|create x.pak nosuchfile
+1|kivpak: srcdir/: is a directory|create x.pak srcdir/
+1|kivpak: srcdir: is a directory|list srcdir
+1|kivpak: passwd: not a packed font archive|list passwd
+1|kivpak: missing.pak: no such file|test missing.pak
+1|kivpak: cut.pak: damaged at offset 100 (Packed font file is corrupted)|list cut.pak
+1|kivpak: cut.pak: damaged at offset 100 (Packed font file is corrupted)|test cut.pak
+1|kivpak: method9.pak: the member at offset 0 is packed by a method kivpak cannot unpack (Packed font file is packed incorrectly)|list method9.pak
+1|kivpak: src/toolongname.txt: 'toolongname.txt' is not a DOS 8.3 name|create x.pak src/toolongname.txt
+1|kivpak: src/roman.fnt=TOO.LONG: 'TOO.LONG' is not a DOS 8.3 name|create x.pak src/roman.fnt=TOO.LONG
+1|kivpak: other/ROMAN.fnt: a second file named ROMAN.FNT|create x.pak src/roman.fnt other/ROMAN.fnt
+1|kivpak: dmg/NUMBERS.DAT: Packed font file is corrupted.|extract -C dmg damaged.pak
+2|kivpak: a command is needed|
+2|kivpak: unknown command 'frobnicate'|frobnicate fonts.pak
+2|kivpak: list needs one archive|list
+2|kivpak: list needs one archive|list fonts.pak extra
+2|kivpak: unknown option '--bogus'|list --bogus fonts.pak
+2|kivpak: unknown option '-x'|test -x fonts.pak
+2|kivpak: --json takes no value|list --json=yes fonts.pak
+2|kivpak: -C needs a value|extract fonts.pak -C
+2|kivpak: create needs an archive and files|create fonts.pak
+2|kivpak: --describe needs a value|create x.pak src/roman.fnt --describe
+2|kivpak: --describe needs NAME=TEXT, not 'NOEQUALS'|create x.pak src/roman.fnt --describe NOEQUALS
+2|kivpak: --describe OTHER.FNT: no such file among those packed|create x.pak src/roman.fnt --describe OTHER.FNT=text
+2|kivpak: --describe belongs to create|test fonts.pak --describe A=b
+2|kivpak: -f belongs to create and extract|list -f fonts.pak
+2|kivpak: --json belongs to list|extract --json fonts.pak
+2|kivpak: -q and -v exclude each other|extract -qv fonts.pak
+2|kivpak: -p writes to standard output: -C has no use with it|extract -p -C x fonts.pak
+2|kivpak: create writes an archive file: name it ('-' is not one)|create - src/roman.fnt
+EOF
+[ -e x.pak ] && fail "a refused create wrote x.pak"
 expect 2 "$kivpak" list --bogus fonts.pak
-expect 2 "$kivpak" create fonts.pak
-expect 2 "$kivpak" create x.pak src/roman.fnt --describe
-expect 2 "$kivpak" create x.pak src/roman.fnt --describe NOEQUALS
-expect 2 "$kivpak" create x.pak src/roman.fnt --describe OTHER.FNT=text
-expect 2 "$kivpak" test fonts.pak --describe A=b
-contains err "Usage:"
+contains err "Usage: kivpak list [--json] ARCHIVE"
+[ -e ./- ] && fail "create wrote a file named -"
+[ -z "$(ls dmg 2>/dev/null)" ] || fail "a damaged member left files: $(ls dmg)"
+for bad in a.b.c page.html .hidden 'sp ace.txt' 'trail.'; do
+    cp src/roman.fnt "src/$bad"
+    expect 1 "$kivpak" create bad.pak "src/$bad"
+    contains err "is not a DOS 8.3 name"
+done
+[ -e bad.pak ] && fail "an archive was written for a name that is not a DOS 8.3 name"
+
+# Output that cannot be written is a failure, with a message.
+for command in "list fonts.pak" "list --json fonts.pak" "test fonts.pak" "extract -C full fonts.pak" \
+    "--help" "--version"; do
+    # shellcheck disable=SC2086
+    "$kivpak" $command >/dev/full 2>err
+    status=$?
+    [ "$status" = 1 ] || fail "$command >/dev/full: status $status"
+    contains err "kivpak: standard output cannot be written"
+done
 expect 0 "$kivpak" --help
 contains out "Usage:"
+contains out "Exit status: 0"
 expect 0 "$kivpak" --version
 contains out "kivpak "
 
@@ -158,14 +340,18 @@ contains out "kivpak "
     printf '\xfe\x01\x01\x00\x17\x00\x00\x00\x1b]0;owned\x07\x1b[31mred\x9b2J\x08\x0d'
     printf '\xfe\x00'
 } >hostile.pak
+# The host names of the archive and the destination too.
+hostile_name=$'evil\e]0;owned\a\x9b.pak'
+cp hostile.pak "$hostile_name"
 for locale in C C.UTF-8; do
-    for command in list test; do
-        LC_ALL=$locale "$kivpak" $command hostile.pak >out 2>err
+    for command in "list hostile.pak" "list --json hostile.pak" "test hostile.pak" \
+        "extract -v -C dir$'\e[31m' hostile.pak" "list \"\$hostile_name\"" "list nothing$'\e[2J'"; do
+        eval "LC_ALL=$locale \"\$kivpak\" $command" >out 2>err
         if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' out err; then
-            fail "$command in $locale wrote a control byte: $(od -c out | head)"
+            fail "$command in $locale wrote a control byte: $(od -c out err | head)"
         fi
-        if LC_ALL=C grep -q $'\x9b' out err; then
-            fail "$command in $locale wrote a C1 control: $(od -c out | head)"
+        if LC_ALL=C grep -q $'\xc2[\x80-\x9f]\|\x9b' out err; then
+            fail "$command in $locale wrote a C1 control: $(od -c out err | head)"
         fi
     done
 done
@@ -174,6 +360,73 @@ contains out "?[2J?"
 LC_ALL=C.UTF-8 "$kivpak" list hostile.pak >out
 contains out "←[2J•"
 contains out "red"
+
+# -- bash completion ----------------------------------------------------------------------
+completion="$(PATH="$build:$PATH" bash -c '
+    source "$1"
+    complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivpak; echo "${COMPREPLY[*]}"; }
+    complete_words kivpak ex
+    complete_words kivpak extract --st
+    complete_words kivpak extract -C dest fonts.pak NU
+    complete_words kivpak list --j' _ "$root/completions/kivpak" 2>&1)"
+[ "$completion" = "$(printf 'extract\n--stdout\nNUMBERS.DAT\n--json')" ] ||
+    fail "bash completion: $completion"
+
+# -- golden listings ----------------------------------------------------------------------
+# Archives made byte by byte, each member the packed "a" (CRC E8C1) with its own date:
+python3 - <<'EOF'
+import struct
+
+def member(name, date, time):
+    field = name.encode("latin-1").ljust(13, b"\0")
+    return b"\x1a\x0a" + field + struct.pack("<IHHHI", 2, date, time, 0xE8C1, 1) + b"\xc2\x02"
+
+def record(kind, number, data):
+    return b"\xfe" + bytes([kind]) + struct.pack("<HI", number, len(data)) + data
+
+# Six members whose descriptions hold every byte from 01h to FFh, 46 to a member.
+text = bytes(range(1, 256))
+slices = [text[i:i + 46] for i in range(0, len(text), 46)]
+members = b"".join(member(f"BYTES{n + 1}.FNT", (44 << 9) | ((n + 1) << 5) | (n + 2),
+                          (n << 11) | (n * 7 << 5) | n) for n in range(len(slices)))
+records = b"".join(record(1, n + 1, s) for n, s in enumerate(slices))
+every = members + b"\x1a\x00" + records + b"\xfe\x00"
+open("every_byte.pak", "wb").write(every)
+# The same archive cut short in the fourth member's header: three members can be read.
+open("cut_short.pak", "wb").write(every[:3 * 31 + 10])
+# No members at all, and one member with a description of type 1 for a member not there,
+# a record of type 2 and a 12-character name.
+open("empty.pak", "wb").write(b"\x1a\x00\xfe\x00")
+open("odd_records.pak", "wb").write(member("TWELVECHARSX", 0x0021, 0) + b"\x1a\x00" +
+                                    record(2, 1, b"not shown") + record(1, 9, b"nobody's") +
+                                    record(1, 1, b'Quote " and backslash \\') + b"\xfe\x00")
+EOF
+golden=(every_byte.pak cut_short.pak empty.pak odd_records.pak hostile.pak)
+if [ -f "$fixtures/real/license_crushed.pak" ]; then
+    cp "$fixtures/real/license_crushed.pak" .
+    golden+=(license_crushed.pak)
+else
+    echo "skipped: the golden listing of the real archive (no $fixtures)"
+fi
+for archive in "${golden[@]}"; do
+    for form in list json; do
+        option=""
+        [ "$form" = json ] && option="--json"
+        # shellcheck disable=SC2086
+        LC_ALL=C.UTF-8 "$kivpak" list $option "$archive" >listing 2>listing.err
+        status=$?
+        { cat listing; echo "-- standard error"; cat listing.err; echo "-- status $status"; } >got
+        file="$listings/${archive%.pak}.$form"
+        if [ -n "${KIV_UPDATE_LISTINGS:-}" ]; then
+            cp got "$file"
+        elif ! cmp -s got "$file"; then
+            fail "list $option $archive differs from $file: $(diff "$file" got | head -20)"
+        fi
+        if [ "$form" = json ] && ! python3 -c 'import json, sys; json.load(open(sys.argv[1], encoding="utf-8"))' listing; then
+            fail "list --json $archive is not one JSON document"
+        fi
+    done
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures kivpak check(s) failed" >&2

@@ -73,21 +73,31 @@ seeded_dir() {
     for name in "$@"; do printf 'the old %s, kept\n' "$name" >"$dir/$name"; done
 }
 
+# kivpak names the damage and where it lies, in the installer's words.
+expect_damage() { # LABEL FILE PAK MESSAGE
+    local where="damaged at offset [0-9]+ \\($4\\)"
+    [[ "$4" == *incorrectly ]] &&
+        where="the member at offset [0-9]+ is packed by a method kivpak cannot unpack \\($4\\)"
+    grep -qxE -- "kivpak: $3: ($where|not a packed font archive)" "$2" ||
+        fail "$1: no message of the damage in $(basename "$2"): $(cat "$2")"
+}
+
 kivpak_catalogue_fault() { # CASE PAK MESSAGE
     local label="$1 (kivpak)" pak="$2" message="$3" command
     for command in list test; do
         run "$1.$command" "$kivpak" "$command" "$pak"
         expect_status "$label $command" 1
-        expect_line "$label $command" "$work/$1.$command.err" "kivpak: $pak: $message"
-        [ -s "$work/$1.$command.out" ] && fail "$label $command printed: $(cat "$work/$1.$command.out")"
+        expect_damage "$label $command" "$work/$1.$command.err" "$pak" "$message"
     done
+    # list shows the members read before the damage; test names none.
+    [ -s "$work/$1.test.out" ] && fail "$label test printed: $(cat "$work/$1.test.out")"
     local dir="$work/$1.extract"
     seeded_dir "$dir" B.FNT
     local before
     before="$(snapshot "$dir")"
-    run "$1.extract" "$kivpak" extract "$pak" "$dir" --force
+    run "$1.extract" "$kivpak" extract -C "$dir" "$pak" --force
     expect_status "$label extract" 1
-    expect_line "$label extract" "$work/$1.extract.err" "kivpak: $pak: $message"
+    expect_damage "$label extract" "$work/$1.extract.err" "$pak" "$message"
     [ "$(snapshot "$dir")" = "$before" ] || fail "$label extract changed the directory"
 }
 
@@ -114,7 +124,7 @@ kivpak_sound() { # CASE PAK
     [ "$(grep -c ': OK$' "$work/$1.test.out")" = "$count" ] || fail "$label: not every member OK"
     local dir="$work/$1.extract"
     seeded_dir "$dir"
-    run "$1.extract" "$kivpak" extract "$pak" "$dir"
+    run "$1.extract" "$kivpak" extract -C "$dir" "$pak"
     expect_status "$label extract" 0
     expect_extracted "$label extract" "$dir" "$count"
 }
@@ -136,7 +146,7 @@ kivpak_member_fault() { # CASE PAK MEMBER
     seeded_dir "$dir" "$member"
     local kept
     kept="$(sha256sum <"$dir/$member")"
-    run "$1.extract" "$kivpak" extract "$pak" "$dir" --force
+    run "$1.extract" "$kivpak" extract -C "$dir" "$pak" --force
     expect_status "$label extract" 1
     expect_line "$label extract" "$work/$1.extract.err" \
         "kivpak: $dir/$member: Packed font file is corrupted."
@@ -144,7 +154,7 @@ kivpak_member_fault() { # CASE PAK MEMBER
     expect_extracted "$label extract" "$dir" 3 "$member"
     # Into an empty directory: the member is not written at all.
     seeded_dir "$dir"
-    run "$1.extract" "$kivpak" extract "$pak" "$dir"
+    run "$1.extract" "$kivpak" extract -C "$dir" "$pak"
     expect_status "$label extract" 1
     [ -e "$dir/$member" ] && fail "$label extract wrote $member"
     expect_extracted "$label extract" "$dir" 2

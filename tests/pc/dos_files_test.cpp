@@ -240,6 +240,24 @@ TEST_F(DosFiles, Delete) {
     EXPECT_TRUE(fs::exists(dir.path() / "sub"));
 }
 
+TEST_F(DosFiles, MakeDirectory) {
+    dir.write_file("taken.txt", "x");
+    struct Case {
+        const char* name;
+        int error; // 0 for made
+    };
+    const Case cases[] = {
+        {"NEW", 0},         {"new", 5},     {"TAKEN.TXT", 5},
+        {"NEW\\DEEPER", 0}, {"NOPE\\X", 3}, {"..\\..\\..\\..\\..\\..\\..\\..\\X", 3},
+    };
+    for (const Case& c : cases) {
+        pc::Registers r = with_name(0x39, 0, c.name);
+        EXPECT_EQ(carry(r) ? r.ax : 0, c.error) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "NEW" / "DEEPER"));
+    EXPECT_FALSE(fs::exists(dir.path() / "NOPE"));
+}
+
 pc::Registers rename_call(const std::string& from, const std::string& to) {
     put_text(NameSegment, from);
     put_text(SecondNameSegment, to);

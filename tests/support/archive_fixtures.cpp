@@ -6,18 +6,10 @@
 
 #include "archive/archive_layout.h"
 #include "archive/crc16.h"
-#include "archive/decoder.h"
 #include "archive/program_state.h"
 #include "platform/file_services.h"
-#include "platform/memory.h"
 
 namespace {
-
-void* take(uint32_t bytes) {
-    void* block = heap_allocate(bytes);
-    if (!block) throw std::runtime_error("the test heap is too small for the archive buffers");
-    return block;
-}
 
 std::string le16(uint16_t value) {
     return std::string{char(value & 0xFF), char(value >> 8)};
@@ -30,11 +22,8 @@ std::string le32(uint32_t value) {
 } // namespace
 
 void allocate_archive_state() {
-    FontTable = static_cast<uint8_t*>(take(FontTableBytes));
-    PathBuffer = static_cast<char*>(take(PathBufferBytes));
-    DecoderState = static_cast<uint8_t*>(take(decoder_state_size()));
-    ReadBuffer = static_cast<uint8_t*>(take(ChunkBytes));
-    WriteBuffer = static_cast<uint8_t*>(take(ChunkBytes));
+    if (!allocate_archive_buffers())
+        throw std::runtime_error("the test heap is too small for the archive buffers");
     std::memset(FontTable, 0, FontTableBytes);
     std::memset(MemberOffsetTable, 0, sizeof MemberOffsetTable);
     PathBuffer[0] = '\0';

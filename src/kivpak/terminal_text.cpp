@@ -1,4 +1,4 @@
-// Host paths and text between the shell and the archive.
+// Text between the archive (code page 437) and the terminal or the command line.
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -70,26 +70,59 @@ std::optional<char32_t> next_code_point(std::string_view text, size_t& at) {
         if ((b & 0xC0) != 0x80) return std::nullopt;
         c = c << 6 | (b & 0x3F);
     }
+    // Overlong forms, surrogates and what lies beyond Unicode are malformed too.
+    static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return std::nullopt;
     return c;
 }
 
 } // namespace
 
-std::string printable(std::string_view cp437) {
+std::string utf8_of_cp437(std::string_view cp437) {
     std::string out;
-    const bool utf8 = output_is_utf8();
+    for (char ch : cp437) append_utf8(out, Cp437[(unsigned char)ch]);
+    return out;
+}
+
+std::string printable(std::string_view cp437) {
+    if (output_is_utf8()) return utf8_of_cp437(cp437);
+    std::string out;
     for (char ch : cp437) {
         unsigned char b = (unsigned char)ch;
-        if (utf8)
-            append_utf8(out, Cp437[b]);
-        else
-            out.push_back(b >= 0x20 && b < 0x7F ? char(b) : '?');
+        out.push_back(b >= 0x20 && b < 0x7F ? char(b) : '?');
     }
     return out;
 }
 
-size_t printable_width(std::string_view cp437) {
-    return cp437.size();
+std::string printable_host(std::string_view text) {
+    const bool utf8 = output_is_utf8();
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t start = at;
+        std::optional<char32_t> c = next_code_point(text, at);
+        // C0, DEL and C1 would reach the terminal as controls.
+        bool shown = c && *c >= 0x20 && !(*c >= 0x7F && *c < 0xA0) && (utf8 || *c < 0x80);
+        if (shown)
+            out.append(text.substr(start, at - start));
+        else
+            out.push_back('?');
+        if (!c) at = start + 1;
+    }
+    return out;
+}
+
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t start = at;
+        if (next_code_point(text, at)) {
+            out.append(text.substr(start, at - start));
+        } else {
+            append_utf8(out, 0xFFFD);
+            at = start + 1;
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> cp437_of(std::string_view typed) {
@@ -111,30 +144,4 @@ std::optional<std::string> cp437_of(std::string_view typed) {
         out.push_back(char(found));
     }
     return out;
-}
-
-std::optional<std::string> dos_path_of(const std::string& host_path) {
-    if (host_path.empty() || host_path.find_first_of("\\:") != std::string::npos)
-        return std::nullopt;
-    std::string dos = host_path[0] == '/' ? "C:" : "";
-    for (char c : host_path) {
-        char d = c == '/' ? '\\' : c;
-        if (d == '\\' && !dos.empty() && dos.back() == '\\') continue;
-        dos.push_back(d);
-    }
-    // "dir/" is the directory itself; the root stays "C:\".
-    if (dos.size() > 1 && dos.back() == '\\' && dos != "C:\\") dos.pop_back();
-    return dos;
-}
-
-std::string base_name_of(const std::string& host_path) {
-    std::string path = host_path;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string host_join(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory.back() == '/') return directory + name;
-    return directory + "/" + name;
 }

@@ -14,6 +14,7 @@
 #include "archive/fast_paths.h"
 #include "archive/model_decoder.h"
 #include "pack/encoder.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -70,10 +71,13 @@ std::vector<Member> members() {
     // Damaged data: codes that name no entry, chains that loop or leave the dictionary.
     all.push_back({"arbitrary bytes", noise(40000, 6)});
     all.push_back({"mostly codes", noise(40000, 7, 0x55)});
-    std::ifstream file(std::string(KIV_FIXTURES_DIR) + "/real/license_crushed.pak",
-                       std::ios::binary);
-    Bytes pak((std::istreambuf_iterator<char>(file)), {});
-    if (pak.size() > 29 + 5261) all.push_back({"real member", Bytes(pak.begin() + 29, pak.end())});
+    // A real member too, when the fixtures are there.
+    if (fixtures_missing().empty()) {
+        std::ifstream file(fixture("real/license_crushed.pak"), std::ios::binary);
+        Bytes pak((std::istreambuf_iterator<char>(file)), {});
+        if (pak.size() > 29 + 5261)
+            all.push_back({"real member", Bytes(pak.begin() + 29, pak.end())});
+    }
     return all;
 }
 

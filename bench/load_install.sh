@@ -16,14 +16,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
 . "$root/scripts/deps.sh"
 ensure_packages "${BENCH_PACKAGES[@]}" || exit 1
-. "$root/tests/e2e/lib/kivfont_tmux.sh"
+. "$root/tests/e2e/lib/tmux.sh"
 E2E_TIMEOUT=600
 kivfont="$build/kivfont"
 kivpak="$build/kivpak"
 
 work="$(mktemp -d /tmp/kivload.XXXXXX)"
 finish() {
-    e2e_cleanup
+    tmux_stop
     rm -rf "$work"
 }
 trap finish EXIT
@@ -56,7 +56,7 @@ settled_size() {
     done
     echo "$size"
 }
-pid_of_kivfont() { pgrep -P "$(tmux_ display -p -t run '#{pane_pid}')" -x kivfont; }
+pid_of_kivfont() { pgrep -P "$(pane_flag pane_pid)" -x kivfont; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 echo "== machine"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/catalogue_scan.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "fuzz_machine.h"
 #include "platform/file_services.h"
 #include "platform/process.h"

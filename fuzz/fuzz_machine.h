@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "pc/headless_presenter.h"
 #include "pc/machine.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "fuzz_machine.h"
 #include "kivpak/catalogue_access.cpp"
 #include "kivpak/command_test.cpp"

@@ -87,7 +87,7 @@ int run() {
 int main() {
     pc::TerminalBootOptions options;
     options.program_name = "keyecho";
-    if (!pc::boot_terminal_machine(options)) return 1;
+    pc::boot_terminal_machine(options);
     int status;
     try {
         status = run();

@@ -4,7 +4,7 @@
 #include "app/destination_prompt.h"
 #include "app/messages.h"
 #include "archive/catalogue_scan.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/keyboard_services.h"
 #include "screen/framed_windows.h"
 #include "screen/list_box.h"

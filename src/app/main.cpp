@@ -3,7 +3,7 @@
 #include "pc/terminal_boot.h"
 
 int main(int argc, char** argv) {
-    if (!pc::boot_terminal_machine({"kivfont"})) return 1;
+    pc::boot_terminal_machine({"kivfont"});
     int status = kivfont_main(argc, argv);
     pc::end_terminal_machine(); // gives the terminal back as it was
     return status;

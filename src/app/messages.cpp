@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "screen/framed_windows.h"

@@ -7,7 +7,7 @@
 #include "app/introduction.h"
 #include "app/messages.h"
 #include "archive/catalogue_scan.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 #include "platform/process.h"

@@ -4,7 +4,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 #include "platform/process.h"

@@ -38,10 +38,13 @@ int16_t create_temporary_beside(const char* path, char* name) {
     if (std::strlen(path) + 1 > TemporaryNameBytes - 13) return -1;
     for (uint16_t n = 0; n < TemporaryNameTries; ++n) {
         temporary_name_for(path, n, name);
-        // Anything of that name, a file or a directory, makes the name taken; so does the
-        // final name itself, should a member be called like a temporary file.
-        if (same_name_ignoring_case(name, path) || file_exists(name) != 0) continue;
-        return dos_create(name, 0);
+        // A member called like a temporary file does not get its own name as one.
+        if (same_name_ignoring_case(name, path)) continue;
+        // DOS creates only a name nobody has: another run's temporary file, a directory or a
+        // planted link make it take the next number.
+        int16_t handle = dos_create_new(name, 0);
+        if (handle >= 0) return handle;
+        if (last_dos_error() != DosErrorFileExists) return -1;
     }
     return -1;
 }
@@ -55,24 +58,5 @@ bool blocks_replacement(const char* path) {
 }
 
 bool move_into_place(const char* temporary, const char* path) {
-    if (dos_rename(temporary, path) == 0) return true;
-    if (file_exists(path) == 0) return false;
-    // DOS does not rename over a file: the old one steps aside under a free name of its own
-    // first, so that it is never gone before the new one has its name, and comes back if the
-    // new one cannot take it.
-    char aside[TemporaryNameBytes];
-    uint16_t n = 0;
-    for (; n < TemporaryNameTries; ++n) {
-        temporary_name_for(path, n, aside);
-        if (!same_name_ignoring_case(aside, path) && !same_name_ignoring_case(aside, temporary) &&
-            file_exists(aside) == 0)
-            break;
-    }
-    if (n == TemporaryNameTries || dos_rename(path, aside) != 0) return false;
-    if (dos_rename(temporary, path) != 0) {
-        dos_rename(aside, path);
-        return false;
-    }
-    dos_delete(aside);
-    return true;
+    return dos_replace(temporary, path) == 0;
 }

@@ -6,7 +6,7 @@
 #include "archive/decoder.h"
 #include "archive/error_report.h"
 #include "archive/file_replacement.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/file_services.h"
 #include "platform/interrupt.h"
 
@@ -44,6 +44,10 @@ UnpackResult unpack_member(uint16_t index, int16_t output_handle, MemberHeader* 
 
     // All 32 bits count: a member may hold more packed bytes than a 16-bit sum reaches.
     const uint32_t compressed = compressed_size_of(*header);
+    // Output beyond the size the header records is damage, and none of it is written: a
+    // small member must not be able to fill the disk.
+    const uint32_t unpacked = unpacked_size_of(*header);
+    uint32_t written = 0;
     uint32_t handed_over = 0;
     uint16_t chunk_count = 0, chunk_position = 0;
     uint8_t last_input = compressed == 0 ? 1 : 0;
@@ -65,6 +69,8 @@ UnpackResult unpack_member(uint16_t index, int16_t output_handle, MemberHeader* 
                                 DecoderState, last_input);
         chunk_position = uint16_t(chunk_position + used);
         chunk_count = uint16_t(chunk_count - used);
+        if (produced > unpacked - written) return UnpackResult::TooLong;
+        written += produced;
         if (!write_load(output_handle, produced, crc)) return UnpackResult::WriteFailed;
         // A call that moved nothing: damaged data on which the decoder cannot reach the end
         // with the bytes it has. The data phase is over; the CRC decides.

@@ -10,7 +10,7 @@
 // `path` (the copy run passes PathBuffer, which report_error shows). Gives the file the
 // header's date and time. 0 when the file is in place with a matching CRC; -1 after
 // reporting error 7 (the file cannot be created or replaced), 8 (the member's data is
-// damaged or cannot be read) or 9 (a write failed).
+// damaged, unpacks past its recorded size, or cannot be read) or 9 (a write failed).
 int16_t extract_member(uint16_t index, const char* path);
 
 // What unpacking a member's data found, for callers that check without writing a file.
@@ -18,12 +18,14 @@ enum class UnpackResult : uint8_t {
     Sound,       // decoded; crc equals the header's
     CrcMismatch, // decoded; crc differs from the header's
     ReadFailed,  // the header or the packed data could not be read in full
+    TooLong,     // the data unpacks past the header's Unpacked size; stopped there
     WriteFailed, // a write to output_handle delivered fewer bytes than asked
 };
 
 // The one unpacking loop: reads the header of row `index` into `header`, feeds the packed
 // bytes through the decoder in chunks of ChunkBytes (ReadBuffer, WriteBuffer, DecoderState),
 // writes each load to output_handle unless it is negative, and runs the CRC over it into
-// `crc`. Reports nothing and allocates nothing.
+// `crc`. Stops with TooLong, before writing it, at the first load that would take the output
+// past the header's Unpacked size. Reports nothing and allocates nothing.
 UnpackResult unpack_member(uint16_t index, int16_t output_handle, MemberHeader* header,
                            uint16_t* crc);

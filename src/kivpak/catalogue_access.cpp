@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "archive/catalogue_scan.h"
+#include "archive/error_report.h"
 #include "archive/file_replacement.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 #include "platform/process.h"
@@ -57,11 +58,13 @@ void open_and_scan(const std::string& archive) {
     } else {
         MessageArchive = archive;
         std::optional<std::string> dos = dos_path_of(archive);
-        if (!dos) cannot_open("a path that holds \\ or : cannot be handed to DOS");
+        if (!dos)
+            cannot_open("a path that DOS cannot name (\\, : or a character outside code page 437)");
         int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
         if (handle < 0) {
             uint16_t error = last_dos_error();
             if (is_dos_directory(*dos)) cannot_open("is a directory");
+            if (!dos_can_name(archive)) cannot_open(NameDosCannotOpen);
             if (error == 2 || error == 3) cannot_open("no such file");
             cannot_open("cannot be read (not a readable ordinary file)");
         }

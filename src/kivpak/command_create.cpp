@@ -22,7 +22,7 @@ std::string upper_case(std::string text) {
 }
 
 // A DOS 8.3 name: one to eight characters, optionally a dot and one to three more, of the
-// characters DOS allows in file names.
+// characters DOS allows in file names (code page 437 from 80h up among them).
 bool is_dos_name(const std::string& name) {
     static const char allowed[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
     size_t dot = name.find('.');
@@ -32,7 +32,7 @@ bool is_dos_name(const std::string& name) {
     if (dot != std::string::npos && extension.empty()) return false;
     for (const std::string* part : {&base, &extension})
         for (char c : *part)
-            if (c == '\0' || !std::strchr(allowed, c)) return false;
+            if ((unsigned char)c < 0x80 && (c == '\0' || !std::strchr(allowed, c))) return false;
     return true;
 }
 
@@ -51,7 +51,7 @@ void get_file_date_time(int16_t handle, uint16_t* date, uint16_t* time) {
 // What stands in the way of packing the host file, or nothing.
 std::optional<std::string> source_problem(const std::string& host_path) {
     std::optional<std::string> dos = dos_path_of(host_path);
-    if (!dos) return "a path that holds \\ or : cannot be read";
+    if (!dos) return "a path that DOS cannot name (\\, : or a character outside code page 437)";
     int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
     if (handle >= 0) {
         dos_close(uint16_t(handle));
@@ -59,6 +59,7 @@ std::optional<std::string> source_problem(const std::string& host_path) {
     }
     uint16_t error = last_dos_error();
     if (is_dos_directory(*dos)) return "is a directory";
+    if (!dos_can_name(host_path)) return NameDosCannotOpen;
     if (error == 2 || error == 3) return "no such file";
     return "cannot be read (not a readable ordinary file)";
 }
@@ -80,7 +81,8 @@ Source source_of(const std::string& operand) {
 bool load_member(const std::string& host_path, MemberSource* member) {
     std::optional<std::string> dos = dos_path_of(host_path);
     if (!dos) {
-        complain(host_path + ": a path that holds \\ or : cannot be read");
+        complain(host_path + ": a path that DOS cannot name (\\, : or a character outside code "
+                             "page 437) cannot be read");
         return false;
     }
     int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
@@ -139,18 +141,17 @@ int store_archive(const std::string& host_path, const std::vector<MemberSource>&
                   const std::vector<std::string>& paths, bool force) {
     std::optional<std::string> dos = dos_path_of(host_path);
     if (!dos) {
-        complain(host_path + ": a path that holds \\ or : cannot be written");
+        complain(host_path + ": a path that DOS cannot name (\\, : or a character outside code "
+                             "page 437) cannot be written");
         return StatusFailure;
     }
-    if (file_exists(dos->c_str()) != 0) {
-        if (!force) {
-            complain(host_path + " exists; kept (--force replaces it)");
-            return StatusFailure;
-        }
-        if (blocks_replacement(dos->c_str())) {
-            complain("Error creating " + host_path + ".");
-            return StatusFailure;
-        }
+    if (file_exists(dos->c_str()) == 1 && !force) {
+        complain(host_path + " exists; kept (--force replaces it)");
+        return StatusFailure;
+    }
+    if (blocks_replacement(dos->c_str())) {
+        complain("Error creating " + host_path + ".");
+        return StatusFailure;
     }
     char temporary[TemporaryNameBytes];
     int16_t handle = create_temporary_beside(dos->c_str(), temporary);
@@ -158,27 +159,18 @@ int store_archive(const std::string& host_path, const std::vector<MemberSource>&
         complain("Error creating " + host_path + ".");
         return StatusFailure;
     }
-    std::string temporary_name = temporary;
-    size_t cut = temporary_name.find_last_of("\\:");
-    std::string host_temporary =
-        host_path.substr(0, host_path.size() - base_name_of(host_path).size()) +
-        temporary_name.substr(cut == std::string::npos ? 0 : cut + 1);
-    guard_temporary_file(host_temporary);
     bool written = write_members(handle, members, paths, host_path);
     bool closed = dos_close(uint16_t(handle)) == 0;
     if (!written || !closed) {
         dos_delete(temporary);
-        release_temporary_file(host_temporary);
         if (written) complain("Error writing to " + host_path + ".");
         return StatusFailure;
     }
     if (!move_into_place(temporary, dos->c_str())) {
         dos_delete(temporary);
-        release_temporary_file(host_temporary);
         complain("Error creating " + host_path + ".");
         return StatusFailure;
     }
-    release_temporary_file(host_temporary);
     return StatusSound;
 }
 
@@ -194,7 +186,9 @@ int command_create(const Invocation& call) {
     }
     for (size_t n = 1; n < call.operands.size(); ++n) {
         const auto [path, typed_name] = source_of(call.operands[n]);
-        const std::string name = upper_case(typed_name);
+        // The name as DOS holds it: characters beyond ASCII as their code page 437 bytes.
+        std::optional<std::string> dos_name = dos_text_of_host(typed_name);
+        const std::string name = dos_name ? upper_case(*dos_name) : std::string();
         if (std::optional<std::string> problem = source_problem(path)) {
             complain(path + ": " + *problem);
             return StatusFailure;

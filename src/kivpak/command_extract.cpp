@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "archive/catalogue_scan.h"
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 
@@ -60,7 +60,9 @@ bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_
         return false;
     }
     std::strcpy(PathBuffer, dos.c_str());
-    if (!call.force && file_exists(PathBuffer) != 0) {
+    // Only a file that is there is kept; a name DOS cannot even look up goes on to the
+    // extraction, which says why it cannot be written.
+    if (!call.force && file_exists(PathBuffer) == 1) {
         complain(MessageFile + " exists; kept (--force replaces it)");
         return false;
     }
@@ -95,7 +97,8 @@ int command_extract(const Invocation& call) {
     const std::string& archive = call.operands[0];
     std::optional<std::string> dos_directory = dos_path_of(call.directory);
     if (!call.to_stdout && !dos_directory) {
-        complain(call.directory + ": a directory whose path holds \\ or : cannot be used");
+        complain(call.directory + ": a directory whose path DOS cannot name (\\, : or a "
+                                  "character outside code page 437) cannot be used");
         return StatusFailure;
     }
     open_and_scan(archive);

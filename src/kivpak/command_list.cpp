@@ -5,7 +5,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/catalogue_scan.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 

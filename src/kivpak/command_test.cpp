@@ -2,8 +2,8 @@
 // members that fail are named.
 #include <cstdio>
 
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "kivpak/kivpak.h"
 
 // One member's verdict, as `kivpak test` prints it after the name.
@@ -15,6 +15,8 @@ const char* test_verdict(UnpackResult result) {
         return "Packed font file is corrupted (CRC mismatch)";
     case UnpackResult::ReadFailed:
         return "Packed font file is corrupted (packed data cut short)";
+    case UnpackResult::TooLong:
+        return "Packed font file is corrupted (unpacks past its recorded size)";
     case UnpackResult::WriteFailed:
         break;
     }

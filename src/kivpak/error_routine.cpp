@@ -6,7 +6,7 @@
 #include "archive/archive_layout.h"
 #include "archive/catalogue_scan.h"
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
 #include "platform/file_services.h"
 #include "platform/process.h"

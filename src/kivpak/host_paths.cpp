@@ -1,12 +1,28 @@
-// Host paths as the shell gives them, and their DOS form.
+// Host paths as the shell gives them (UTF-8), and their DOS form (code page 437).
 #include "kivpak/kivpak.h"
+#include "pc/cp437.h"
+#include "pc/dos_names.h"
 #include "platform/file_services.h"
+
+std::optional<std::string> dos_text_of_host(std::string_view host_text) {
+    std::string dos;
+    for (size_t at = 0; at < host_text.size();) {
+        std::optional<char32_t> c = pc::next_utf8(host_text, at);
+        if (!c) return std::nullopt;
+        int byte = *c < 0x80 ? int(*c) : pc::unicode_to_cp437_strictly(*c);
+        if (byte < 0) return std::nullopt;
+        dos.push_back(char(byte));
+    }
+    return dos;
+}
 
 std::optional<std::string> dos_path_of(const std::string& host_path) {
     if (host_path.empty() || host_path.find_first_of("\\:") != std::string::npos)
         return std::nullopt;
+    std::optional<std::string> text = dos_text_of_host(host_path);
+    if (!text) return std::nullopt;
     std::string dos = host_path[0] == '/' ? "C:" : "";
-    for (char c : host_path) {
+    for (char c : *text) {
         char d = c == '/' ? '\\' : c;
         if (d == '\\' && !dos.empty() && dos.back() == '\\') continue;
         dos.push_back(d);
@@ -35,4 +51,22 @@ bool is_dos_directory(const std::string& dos_path) {
     pattern += "*.*";
     // A directory lists at least its own entries "." and "..", or answers that it is empty.
     return find_files(AttributeDirectory, pattern.c_str(), &entry, 1) >= 0;
+}
+
+const char NameDosCannotOpen[] =
+    "a name DOS cannot open (it allows no \" * + , / : ; < = > ? [ \\ ] |, no control "
+    "character, no blank at the start, and needs something before the dot)";
+
+bool dos_can_name(const std::string& host_path) {
+    std::optional<std::string> dos = dos_path_of(host_path);
+    if (!dos) return false;
+    size_t start = dos->rfind(':') == std::string::npos ? 0 : dos->rfind(':') + 1;
+    while (start <= dos->size()) {
+        size_t end = dos->find('\\', start);
+        if (end == std::string::npos) end = dos->size();
+        std::string part = dos->substr(start, end - start);
+        if (!part.empty() && part != "." && part != ".." && !pc::valid_dos_name(part)) return false;
+        start = end + 1;
+    }
+    return true;
 }

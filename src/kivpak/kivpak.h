@@ -36,12 +36,9 @@ int command_extract(const Invocation& call);
 
 // Installs the emulated PC (no screen, no keyboard) and takes the program-wide buffers.
 void boot_kivpak_machine();
-// Removes the machine again, closing whatever DOS still holds open.
+// Removes the machine again: what it left half-written goes, and whatever DOS still holds
+// open is closed.
 void end_kivpak_machine();
-// Removes the temporary file (a host path) should the run be interrupted; forget it once it
-// is in place or gone.
-void guard_temporary_file(const std::string& host_path);
-void release_temporary_file(const std::string& host_path);
 
 // A line on standard error: "kivpak: " and the text, in its printable form (host names may
 // hold anything).
@@ -52,14 +49,25 @@ extern std::string MessageArchive;
 extern std::string MessageFile;
 
 // The DOS form of a host path as a shell user types it: /a/b is C:\a\b, a relative path stays
-// relative. Nothing when the path holds a character DOS would read otherwise (\ or :).
+// relative, characters beyond ASCII become their code page 437 bytes. Nothing when the path
+// holds a character DOS would read otherwise (\ or :), is not UTF-8, or holds a character
+// that code page 437 lacks.
 std::optional<std::string> dos_path_of(const std::string& host_path);
+// Host text (UTF-8) in code page 437 as DOS names use it, character for character; nothing
+// when it is not UTF-8 or a character has no byte from 80h up in the code page.
+std::optional<std::string> dos_text_of_host(std::string_view host_text);
 // The host path's last component.
 std::string base_name_of(const std::string& host_path);
 // Joins a host directory and a name.
 std::string host_join(const std::string& directory, const std::string& name);
 // Whether the DOS path names a directory.
 bool is_dos_directory(const std::string& dos_path);
+// Whether DOS can name every component of the host path: it refuses names with characters
+// it does not allow (" * + , / : ; < = > ? [ \ ] | and the control range), a leading blank
+// or nothing before the first dot, and cannot open such a file at all.
+bool dos_can_name(const std::string& host_path);
+// The message for such a path.
+extern const char NameDosCannotOpen[];
 
 // Text from an archive (code page 437) made safe for the terminal: UTF-8 in a UTF-8 locale,
 // else printable ASCII with '?' for everything else. Never a control byte.

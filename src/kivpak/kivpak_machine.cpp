@@ -1,14 +1,13 @@
 // The emulated PC that kivpak runs on: no screen and no keyboard, only DOS over the host file
-// system. This file is kivpak's one place that reaches the machine itself.
-#include <csignal>
-#include <cstdlib>
+// system. This file is kivpak's one place that reaches the machine itself (the code page
+// table aside, which is shared text).
 #include <memory>
 
 #include "archive/error_report.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
-#include "pc/cleanup.h"
 #include "pc/machine.h"
+#include "pc/terminal_signals.h"
 
 namespace {
 
@@ -21,21 +20,17 @@ class QuietPresenter : public pc::Presenter {
     void console(std::string_view) override {}
 };
 
-extern "C" void remove_temporaries_and_end(int signal_number) {
-    pc::remove_scratch_files();
-    std::_Exit(128 + signal_number);
-}
-
 } // namespace
 
 void boot_kivpak_machine() {
     pc::MachineOptions options;
     options.presenter = std::make_unique<QuietPresenter>();
+    // Every ending, a signal included, removes what the machine has half-written.
+    pc::install_ending_handlers();
     pc::install_machine(std::make_unique<pc::Machine>(std::move(options)));
     // The archive may come on standard input, and the members' bytes may go to standard
     // output, through DOS's standard handles.
     pc::machine().dos.connect_host_streams();
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_temporaries_and_end);
 
     if (!allocate_archive_buffers()) report_error(1);
     PathBuffer[0] = '\0';
@@ -43,12 +38,4 @@ void boot_kivpak_machine() {
 
 void end_kivpak_machine() {
     if (pc::machine_installed()) pc::remove_machine();
-}
-
-void guard_temporary_file(const std::string& host_path) {
-    pc::register_scratch_file(host_path.c_str());
-}
-
-void release_temporary_file(const std::string& host_path) {
-    pc::forget_scratch_file(host_path.c_str());
 }

@@ -1,38 +1,11 @@
 // Text between the archive (code page 437) and the terminal or the command line.
 #include <cctype>
 #include <clocale>
-#include <cstring>
 
 #include "kivpak/kivpak.h"
+#include "pc/cp437.h"
 
 namespace {
-
-// Code page 437 as Unicode, the control range as its glyphs, so that no byte of an archive
-// reaches the terminal as a control character.
-const char16_t Cp437[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
-    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
-    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
-    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 bool output_is_utf8() {
     static const bool utf8 = [] {
@@ -45,42 +18,11 @@ bool output_is_utf8() {
     return utf8;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | c >> 6));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xE0 | c >> 12));
-        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
-// The next code point of UTF-8 text, or nothing for a malformed sequence.
-std::optional<char32_t> next_code_point(std::string_view text, size_t& at) {
-    unsigned char lead = (unsigned char)text[at++];
-    if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || lead >= 0xF8 || at + extra > text.size()) return std::nullopt;
-    char32_t c = lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        unsigned char b = (unsigned char)text[at++];
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        c = c << 6 | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and what lies beyond Unicode are malformed too.
-    static const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (c < least[extra] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return std::nullopt;
-    return c;
-}
-
 } // namespace
 
 std::string utf8_of_cp437(std::string_view cp437) {
     std::string out;
-    for (char ch : cp437) append_utf8(out, Cp437[(unsigned char)ch]);
+    for (char ch : cp437) pc::append_utf8(out, pc::cp437_to_unicode((unsigned char)ch));
     return out;
 }
 
@@ -99,7 +41,7 @@ std::string printable_host(std::string_view text) {
     std::string out;
     for (size_t at = 0; at < text.size();) {
         size_t start = at;
-        std::optional<char32_t> c = next_code_point(text, at);
+        std::optional<char32_t> c = pc::next_utf8(text, at);
         // C0, DEL and C1 would reach the terminal as controls.
         bool shown = c && *c >= 0x20 && !(*c >= 0x7F && *c < 0xA0) && (utf8 || *c < 0x80);
         if (shown)
@@ -115,10 +57,10 @@ std::string valid_utf8(std::string_view text) {
     std::string out;
     for (size_t at = 0; at < text.size();) {
         size_t start = at;
-        if (next_code_point(text, at)) {
+        if (pc::next_utf8(text, at)) {
             out.append(text.substr(start, at - start));
         } else {
-            append_utf8(out, 0xFFFD);
+            pc::append_utf8(out, 0xFFFD);
             at = start + 1;
         }
     }
@@ -129,19 +71,12 @@ std::optional<std::string> cp437_of(std::string_view typed) {
     if (!output_is_utf8()) return std::string(typed);
     std::string out;
     for (size_t at = 0; at < typed.size();) {
-        std::optional<char32_t> c = next_code_point(typed, at);
+        std::optional<char32_t> c = pc::next_utf8(typed, at);
         if (!c) return std::nullopt;
-        if (*c < 0x80) {
-            out.push_back(char(*c));
-            continue;
-        }
-        int found = -1;
-        for (int b = 0x80; b < 256 && found < 0; ++b)
-            if (Cp437[b] == *c) found = b;
-        for (int b = 1; b < 0x20 && found < 0; ++b)
-            if (Cp437[b] == *c) found = b;
-        if (found < 0) return std::nullopt;
-        out.push_back(char(found));
+        // The installer's own table, the look-alikes people type included (β for ß).
+        int byte = pc::unicode_to_cp437(*c);
+        if (byte <= 0) return std::nullopt;
+        out.push_back(char(byte));
     }
     return out;
 }

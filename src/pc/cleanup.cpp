@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pc {
@@ -13,6 +15,8 @@ namespace {
 // before the path is reused, so a signal handler only ever sees whole paths.
 struct ScratchSlot {
     volatile sig_atomic_t in_use = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
     char path[ScratchPathMax] = {};
 };
 ScratchSlot slots[ScratchFileSlots];
@@ -35,14 +39,16 @@ bool absolute_path(const char* path, char* out) {
 
 } // namespace
 
-bool register_scratch_file(const char* host_path) {
+bool register_scratch_file(const char* host_path, int fd) {
     if (!host_path || !*host_path) return false;
     char full[ScratchPathMax];
-    if (!absolute_path(host_path, full)) return false;
-    for (ScratchSlot& slot : slots)
-        if (slot.in_use && std::strcmp(slot.path, full) == 0) return true;
+    struct stat info;
+    if (!absolute_path(host_path, full) || fstat(fd, &info) != 0) return false;
+    forget_scratch_file(full);
     for (ScratchSlot& slot : slots) {
         if (slot.in_use) continue;
+        slot.device = info.st_dev;
+        slot.inode = info.st_ino;
         std::memcpy(slot.path, full, std::strlen(full) + 1);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         slot.in_use = 1;
@@ -62,9 +68,25 @@ void forget_scratch_file(const char* host_path) {
 void remove_scratch_files() {
     for (ScratchSlot& slot : slots) {
         if (!slot.in_use) continue;
-        unlink(slot.path);
+        struct stat info;
+        if (fstatat(AT_FDCWD, slot.path, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            info.st_dev == slot.device && info.st_ino == slot.inode)
+            unlink(slot.path);
         slot.in_use = 0;
     }
+}
+
+EndingsHeld::EndingsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    // A fault must still be delivered where it happens.
+    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, crash);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
+}
+
+EndingsHeld::~EndingsHeld() {
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 size_t scratch_file_count() {

@@ -1,10 +1,16 @@
-// Files the program is half-way through writing, so that a run that ends abnormally (a
-// fatal signal such as Ctrl-C, or an end with such a file still open) leaves none behind.
+// Files the program is half-way through writing, so that no ending of the run (the normal
+// end, a fatal error, an exception, a terminating signal) leaves one behind.
 //
-// The table is fixed-size and lock-free so that a signal handler can walk it: register a
-// file as soon as it is created, forget it once it is complete (kept under its final name)
-// or gone. Whatever is still registered when the terminal machine ends is removed.
+// The table is fixed-size and lock-free so that a signal handler can walk it. DOS registers
+// a file as soon as it creates it and forgets it once it is complete: a file made with 3Ch
+// when it is closed, a work file made with 5Bh only when it has been renamed into place or
+// deleted. Whatever is still registered when the machine ends (Machine::shutdown, or the
+// ending handlers of pc/terminal_signals.h) is removed.
+//
+// Each entry keeps the file's identity (device and inode) with its path: a name that by then
+// belongs to another file (another run's, after this one's moved away) is left alone.
 #pragma once
+#include <csignal>
 #include <cstddef>
 
 namespace pc {
@@ -13,16 +19,30 @@ namespace pc {
 constexpr size_t ScratchFileSlots = 16;
 constexpr size_t ScratchPathMax = 4096;
 
-// Notes a host path (made absolute from the working directory when it is relative).
-// Returns false when the table is full or the path is too long; the file is then not
-// protected, and the caller goes on.
-bool register_scratch_file(const char* host_path);
+// Notes the file open as `fd` under the host path (made absolute from the working directory
+// when it is relative). Returns false when the table is full, the path too long or the file
+// cannot be looked at; the file is then not protected, and the caller goes on.
+bool register_scratch_file(const char* host_path, int fd);
 // Drops a path from the table (the same text as registered, or its absolute form); a path
 // that is not registered is ignored.
 void forget_scratch_file(const char* host_path);
-// Removes every registered file from the host and empties the table. Async-signal-safe.
+// Removes every registered file that is still the file registered, and empties the table.
+// Async-signal-safe.
 void remove_scratch_files();
 // How many files are registered now (for tests).
 size_t scratch_file_count();
+
+// While one lives, the signals that end a run wait: a file that has just been created is
+// registered before an ending can look at the table, so none is left behind unregistered.
+class EndingsHeld {
+  public:
+    EndingsHeld();
+    ~EndingsHeld();
+    EndingsHeld(const EndingsHeld&) = delete;
+    EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+  private:
+    sigset_t saved_;
+};
 
 } // namespace pc

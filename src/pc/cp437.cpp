@@ -93,6 +93,46 @@ int unicode_to_cp437(char32_t character) {
     return -1;
 }
 
+int unicode_to_cp437_strictly(char32_t character) {
+    for (int byte = 0x80; byte < 256; ++byte)
+        if (cp437_to_unicode(uint8_t(byte)) == character) return byte;
+    return -1;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | c >> 6));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | c >> 12));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | c >> 18));
+        out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+std::optional<char32_t> next_utf8(std::string_view text, size_t& at) {
+    unsigned char lead = (unsigned char)text[at++];
+    if (lead < 0x80) return lead;
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || lead > 0xF4 || text.size() - at < size_t(extra)) return std::nullopt;
+    char32_t c = lead & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        unsigned char b = (unsigned char)text[at++];
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        c = c << 6 | (b & 0x3F);
+    }
+    constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < Smallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    return c;
+}
+
 PlainGlyph cp437_plain_glyph(uint8_t byte) {
     if (byte >= 0x20 && byte < 0x7F) return {false, char(byte)};
     const PlainEntry& entry = byte < 0x20 ? PlainLow[byte] : PlainHigh[byte - 0x7F];

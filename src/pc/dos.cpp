@@ -1,8 +1,6 @@
 // INT 21h: the dispatch, the drives and directories, the disk transfer area.
 #include "pc/dos.h"
 
-#include "pc/cleanup.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -30,19 +28,18 @@ int drive_of_letter(char letter) {
 
 Dos::Dos() : dta_segment_(ProgramSegment), dta_offset_(0x80) {
     // A write beyond the host's file size limit must come back as a short write, as a full
-    // disk does, not end the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // disk does, not end the process. A program's ending handlers (pc/terminal_signals.h)
+    // see to that themselves.
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
     for (int i = 0; i < StandardHandles; ++i) handles_[i].kind = Handle::Device;
 }
 
 Dos::~Dos() {
-    // By now the presenter has removed what a run left half-written; what stays in the
-    // table would only name files of a machine that is gone.
-    for (Handle& h : handles_) {
-        if (h.kind != Handle::File) continue;
-        close(h.fd);
-        if (!h.created_path.empty()) forget_scratch_file(h.created_path.c_str());
-    }
+    // The machine has removed what its run left half-written by now (Machine::shutdown).
+    for (Handle& h : handles_)
+        if (h.kind == Handle::File) close(h.fd);
 }
 
 void Dos::attach_drive(char letter, const std::string& host_directory) {
@@ -97,9 +94,11 @@ void Dos::interrupt(Machine& m, Registers& r) {
     case 0x4F:
         return find_next(m, r);
     case 0x56:
-        return rename_file(m, r);
+        return r.al() == 0x01 ? replace_file(m, r) : rename_file(m, r);
     case 0x57:
         return file_date_time(r);
+    case 0x5B:
+        return create_new_file(m, r);
     default:
         return fail(r, dos_error::InvalidFunction);
     }
@@ -151,10 +150,15 @@ void Dos::current_directory(Machine& m, Registers& r) {
     if (!directory) return fail(r, dos_error::InvalidDrive);
     std::string text;
     for (const std::string& name : *directory) {
-        // A host name holding a backslash has no DOS form: DOS would read it as two names.
-        if (name.find('\\') != std::string::npos) return fail(r, dos_error::InvalidDrive);
+        // A host name DOS cannot hold (a backslash, which DOS would read as two names, a
+        // wildcard, one that is not UTF-8 or holds a character code page 437 lacks) has no
+        // DOS form.
+        std::optional<std::string> dos_name = dos_name_of_host(name);
+        if (!dos_name || dos_name->find('\\') != std::string::npos ||
+            !reachable_dos_name(*dos_name))
+            return fail(r, dos_error::InvalidDrive);
         if (!text.empty()) text += '\\';
-        text += upper_case(name);
+        text += upper_case(*dos_name);
     }
     // A directory deeper than DOS can show is answered as DOS answers a drive it cannot
     // read: the program's buffer holds 64 bytes and nothing longer may be written into it.

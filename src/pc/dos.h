@@ -2,7 +2,9 @@
 //
 // The functions a DOS program of the installer's kind uses: the current drive and directory,
 // the disk transfer area, files by handle (create, open, close, read, write, seek, date and
-// time), delete, rename, and find first/next. Names, patterns and buffers are read from and
+// time), delete, rename, and find first/next; and two functions for replacing a file safely:
+// 5Bh (create a new file, never over an existing name) and this DOS's own 56h/01h (rename
+// onto an existing file in one step). Names, patterns and buffers are read from and
 // written to the machine's memory at the segment:offset addresses in the registers; failures
 // set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells how DOS's
 // drives, names and limits map onto the host.
@@ -63,8 +65,11 @@ class Dos {
         // that writes after it do not change it.
         std::optional<std::time_t> stamp;
         // The host path of a file this handle created: until it is closed the file is
-        // half-written, and a run that ends abnormally removes it (pc/cleanup.h).
+        // half-written, and an ending of the machine removes it (pc/cleanup.h).
         std::string created_path;
+        // Made by 5Bh: a work file that stays registered past its close, until it is renamed
+        // or deleted.
+        bool work_file = false;
     };
     struct FoundName {
         std::string host_name; // "." and ".." for the directory's own entries
@@ -88,6 +93,7 @@ class Dos {
     void make_directory(Machine& m, Registers& r);
     void current_directory(Machine& m, Registers& r);
     void create_file(Machine& m, Registers& r);
+    void create_new_file(Machine& m, Registers& r);
     void open_file(Machine& m, Registers& r);
     void close_file(Registers& r);
     void read_file(Machine& m, Registers& r);
@@ -98,9 +104,7 @@ class Dos {
     void find_first(Machine& m, Registers& r);
     void find_next(Machine& m, Registers& r);
     void rename_file(Machine& m, Registers& r);
-
-    // Text written to standard output or error goes to the console, a line at a time.
-    void write_console(Machine& m, const uint8_t* bytes, uint16_t count);
+    void replace_file(Machine& m, Registers& r);
 
     Handle* handle_for(uint16_t number);
     int free_handle() const;
@@ -113,7 +117,6 @@ class Dos {
     uint16_t dta_segment_, dta_offset_;
     std::map<uint32_t, Search> searches_;
     uint32_t next_search_id_ = 1;
-    std::string console_pending_; // a console line not yet ended
     bool host_streams_ = false;
 };
 

@@ -17,6 +17,7 @@ constexpr uint16_t InvalidDrive = 15;
 constexpr uint16_t NotSameDevice = 17;
 constexpr uint16_t NoMoreFiles = 18;
 constexpr uint16_t SeekError = 25;
+constexpr uint16_t FileExists = 80; // 5Bh: the name is taken
 } // namespace dos_error
 
 // The DOS code for a host errno. ENOENT is "file not found" when it concerns the last

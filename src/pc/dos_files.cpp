@@ -81,8 +81,10 @@ void Dos::create_file(Machine& m, Registers& r) {
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
     if (path.exists) {
+        // DOS knows no links: one under the name (planted in a directory others can write,
+        // perhaps dangling) is never followed to create or cut a file elsewhere.
         struct stat info;
-        if (stat(path.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || read_only(info)))
+        if (lstat(path.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || read_only(info)))
             return fail(r, dos_error::AccessDenied);
     }
     int slot = free_handle();
@@ -90,10 +92,38 @@ void Dos::create_file(Machine& m, Registers& r) {
     // A file created read-only is still written through the handle that created it.
     mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
     uint16_t error = 0;
-    int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC, mode, error);
+    EndingsHeld held; // created and registered as one step
+    int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path()};
-    register_scratch_file(path.path().c_str());
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false};
+    register_scratch_file(path.path().c_str(), fd);
+    r.ax = uint16_t(slot);
+    succeed(r);
+}
+
+void Dos::create_new_file(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
+    // A name that DOS would find, in any case and of any kind (a dangling link too), or
+    // several of them, is taken.
+    if (path.ambiguous) return fail(r, dos_error::FileExists);
+    if (path.error) return fail(r, path.error);
+    if (path.exists) return fail(r, dos_error::FileExists);
+    int slot = free_handle();
+    if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
+    mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
+    // Exclusive, and never through a symbolic link: a name that appeared since the look
+    // above, or a link planted under it, makes the creation fail instead of being followed.
+    EndingsHeld held; // created and registered as one step
+    int fd = open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) return fail(r, dos_error::FileExists);
+        return fail(r, dos_error_from_errno(errno, true));
+    }
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true};
+    register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -115,7 +145,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), flags, 0, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}};
+    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false};
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -128,7 +158,9 @@ void Dos::close_file(Registers& r) {
         // DOS writes the date and time into the directory when the file is closed.
         if (h->stamp) set_modification_time(h->fd, *h->stamp);
         closed_cleanly = close(h->fd) == 0;
-        if (!h->created_path.empty()) forget_scratch_file(h->created_path.c_str());
+        // A file made by 3Ch is complete once closed; a work file of 5Bh is not until it has
+        // been renamed into place.
+        if (!h->created_path.empty() && !h->work_file) forget_scratch_file(h->created_path.c_str());
     }
     *h = Handle{};
     // The handle is gone either way; a host that could not finish writing says so.
@@ -178,8 +210,9 @@ void Dos::write_file(Machine& m, Registers& r) {
     if (!buffer) return fail(r, dos_error::AccessDenied);
     int fd = h->fd;
     if (h->kind == Handle::Device) {
+        // Standard output may be the host's own; otherwise what is written to a standard
+        // handle is taken whole and shown nowhere, as by the NUL device.
         if (!host_streams_ || r.bx != 1) {
-            if (r.bx == 1 || r.bx == 2) write_console(m, buffer, r.cx);
             r.ax = r.cx;
             return succeed(r);
         }
@@ -203,19 +236,6 @@ void Dos::write_file(Machine& m, Registers& r) {
     succeed(r);
 }
 
-void Dos::write_console(Machine& m, const uint8_t* bytes, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) {
-        char c = char(bytes[i]);
-        if (c == '\r') continue;
-        if (c == '\n') {
-            m.console(console_pending_);
-            console_pending_.clear();
-        } else {
-            console_pending_ += c;
-        }
-    }
-}
-
 void Dos::delete_file(Machine& m, Registers& r) {
     auto name = read_dos_name(m, r.ds, r.dx);
     if (!name) return fail(r, dos_error::PathNotFound);
@@ -225,6 +245,7 @@ void Dos::delete_file(Machine& m, Registers& r) {
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
     if (unlink(path.path().c_str()) != 0) return fail(r, dos_error_from_errno(errno, true));
+    forget_scratch_file(path.path().c_str());
     succeed(r);
 }
 
@@ -296,14 +317,54 @@ void Dos::rename_file(Machine& m, Registers& r) {
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
     std::string source = from.path(), target = to.path();
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return succeed(r);
-    if (errno != EINVAL && errno != ENOSYS) return fail(r, dos_error_from_errno(errno, true));
-    // A file system that cannot refuse to replace: look first.
-    struct stat info;
-    if (lstat(target.c_str(), &info) == 0) return fail(r, dos_error::AccessDenied);
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return fail(r, dos_error_from_errno(errno, true));
+        // A file system that cannot refuse to replace: look first.
+        struct stat info;
+        if (lstat(target.c_str(), &info) == 0) return fail(r, dos_error::AccessDenied);
+        if (rename(source.c_str(), target.c_str()) != 0)
+            return fail(r, dos_error_from_errno(errno, true));
+    }
+    forget_scratch_file(source.c_str());
+    succeed(r);
+}
+
+void Dos::replace_file(Machine& m, Registers& r) {
+    auto old_name = read_dos_name(m, r.ds, r.dx);
+    auto new_name = read_dos_name(m, r.es, r.di);
+    if (!old_name || !new_name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath from = resolve_dos_path(drives_, *old_name, PathUse::ExistingFile);
+    if (from.error) return fail(r, from.error);
+    ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
+    if (to.error) return fail(r, to.error);
+    if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
+    std::string source = from.path(), target = to.path();
+    // The file that moves must be an ordinary file, reached without following a link.
+    int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
+    struct stat moving;
+    if (fstat(fd, &moving) != 0 || !S_ISREG(moving.st_mode)) {
+        close(fd);
+        return fail(r, dos_error::AccessDenied);
+    }
+    struct stat old_file;
+    if (to.exists && lstat(target.c_str(), &old_file) == 0 && !S_ISLNK(old_file.st_mode)) {
+        // What DOS would refuse to replace stays: a directory, a device, a read-only file.
+        if (!S_ISREG(old_file.st_mode) || read_only(old_file)) {
+            close(fd);
+            return fail(r, dos_error::AccessDenied);
+        }
+        // The new contents take the old file's permission bits along with its name.
+        if (fchmod(fd, old_file.st_mode & 0777) != 0) {
+            close(fd);
+            return fail(r, dos_error_from_errno(errno, true));
+        }
+    }
+    close(fd);
+    // One host rename: the name always holds the old file or the new one, never nothing.
     if (rename(source.c_str(), target.c_str()) != 0)
         return fail(r, dos_error_from_errno(errno, true));
+    forget_scratch_file(source.c_str());
     succeed(r);
 }
 

@@ -1,5 +1,7 @@
 #include "pc/dos_names.h"
 
+#include "pc/cp437.h"
+
 namespace pc {
 
 namespace {
@@ -8,8 +10,11 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+// The characters of an 8.3 name as find shows it: letters, digits, a few marks, and the code
+// page's characters from 80h up.
 bool allowed_in_name(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    if ((unsigned char)c >= 0x80) return true;
     for (char extra : std::string_view("!#$%&'()-@^_`{}~"))
         if (c == extra) return true;
     return false;
@@ -36,7 +41,56 @@ NameTemplate blank_template() {
 
 } // namespace
 
-std::optional<std::string> dos_short_name(std::string_view host_name) {
+bool valid_dos_name(std::string_view name) {
+    if (name.empty() || name[0] == ' ' || name[0] == '.') return false;
+    for (char c : name) {
+        auto b = (unsigned char)c;
+        if (b < 0x20 || b == 0x7F) return false;
+        if (std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool reachable_dos_name(std::string_view name) {
+    for (char c : name) {
+        auto b = (unsigned char)c;
+        if (b < 0x20 || b == 0x7F || c == '*' || c == '?') return false;
+    }
+    return !name.empty();
+}
+
+std::string host_name_of(std::string_view dos_name) {
+    std::string host;
+    for (char c : dos_name) {
+        auto b = (unsigned char)c;
+        if (b < 0x80)
+            host.push_back(c);
+        else
+            append_utf8(host, cp437_to_unicode(b));
+    }
+    return host;
+}
+
+std::optional<std::string> dos_name_of_host(std::string_view host_name) {
+    std::string dos;
+    for (size_t at = 0; at < host_name.size();) {
+        std::optional<char32_t> c = next_utf8(host_name, at);
+        if (!c || *c < 0x20 || *c == 0x7F) return std::nullopt;
+        if (*c < 0x80) {
+            dos.push_back(char(*c));
+            continue;
+        }
+        int byte = unicode_to_cp437_strictly(*c);
+        if (byte < 0) return std::nullopt;
+        dos.push_back(char(byte));
+    }
+    return dos;
+}
+
+std::optional<std::string> dos_short_name(std::string_view host) {
+    std::optional<std::string> dos = dos_name_of_host(host);
+    if (!dos) return std::nullopt;
+    std::string_view host_name = *dos;
     size_t dot = host_name.find('.');
     std::string_view base = host_name.substr(0, dot);
     std::string_view extension =

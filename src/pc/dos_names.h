@@ -1,5 +1,7 @@
-// DOS file names: the 8.3 form of a host name, wildcard templates and their matching, and
-// the case-blind comparison that lets upper-case DOS names find lower-case host files.
+// DOS file names: which names DOS allows, how a name's bytes map to the host's UTF-8 names
+// and back (code page 437), the 8.3 form of a host name, wildcard templates and their
+// matching, and the case-blind comparison that lets upper-case DOS names find lower-case
+// host files.
 #pragma once
 #include <array>
 #include <optional>
@@ -12,9 +14,28 @@ namespace pc {
 // ("FONT    FNT"); in a template '?' stands for any character, blanks included.
 using NameTemplate = std::array<char, 11>;
 
-// The upper-case 8.3 name under which DOS shows a host name ("font.fnt" -> "FONT.FNT"), or
-// nothing when the host name has no such form (too long, two dots, a blank, a character DOS
-// does not allow in names, a leading or trailing dot). "." and ".." are not names here.
+// Whether DOS allows `name` (one component of a path, in code page 437) as the name of a
+// file or directory: no byte below 20h, no 7Fh, none of " * + , / : ; < = > ? [ \ ] |, no
+// blank at the start and something before the first dot. Wildcards are refused too; "." and
+// ".." are not names here.
+bool valid_dos_name(std::string_view name);
+// Whether `name` can name an existing host file or directory from DOS: no wildcard and no
+// control byte (below 20h, 7Fh). Looking up is less strict than making: a host file whose
+// name DOS would not make (`x=y`, `.profile`) is still reached by its exact name.
+bool reachable_dos_name(std::string_view name);
+
+// The host spelling of a DOS name: bytes 80h to FFh become their code page 437 characters in
+// UTF-8, whatever the host's locale; ASCII stays as it is.
+std::string host_name_of(std::string_view dos_name);
+// The DOS bytes of a host name, the reverse of host_name_of: nothing when the host name is
+// not valid UTF-8, holds a control character, or holds a character that code page 437 does
+// not have.
+std::optional<std::string> dos_name_of_host(std::string_view host_name);
+
+// The upper-case 8.3 name under which DOS shows a host name ("font.fnt" -> "FONT.FNT",
+// "café" -> "CAF" 82h), or nothing when the host name has no such form (too long, two dots,
+// a blank, a character DOS does not allow in names, a leading or trailing dot, a name that
+// does not map to code page 437). "." and ".." are not names here.
 std::optional<std::string> dos_short_name(std::string_view host_name);
 
 // The template of a search pattern ("*.*", "FONT?.F*", "KIV"), as DOS builds it: '*' fills the

@@ -46,16 +46,19 @@ std::string ResolvedPath::path() const {
 }
 
 HostNameLookup find_host_name(const std::string& directory, const std::string& name) {
+    const std::string spelled = host_name_of(name);
     struct stat info;
-    if (lstat(join(directory, name).c_str(), &info) == 0) return {HostNameLookup::Found, name, 0};
+    if (lstat(join(directory, spelled).c_str(), &info) == 0)
+        return {HostNameLookup::Found, spelled, 0};
     if (errno != ENOENT) return {HostNameLookup::Failed, "", errno};
     DIR* listing = opendir(directory.c_str());
     if (!listing) return {HostNameLookup::Failed, "", errno};
     HostNameLookup result{HostNameLookup::Missing, "", 0};
     while (dirent* entry = readdir(listing)) {
         std::string_view host_name = entry->d_name;
-        if (host_name == "." || host_name == ".." || !equal_ignoring_case(host_name, name))
-            continue;
+        if (host_name == "." || host_name == "..") continue;
+        std::optional<std::string> dos_name = dos_name_of_host(host_name);
+        if (!dos_name || !equal_ignoring_case(*dos_name, name)) continue;
         if (result.outcome == HostNameLookup::Found) {
             result = {HostNameLookup::Ambiguous, "", 0};
             break;
@@ -115,7 +118,7 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
             walked.pop_back();
             continue;
         }
-        if (has_wildcards(part)) return failed(r, dos_error::PathNotFound);
+        if (!reachable_dos_name(part)) return failed(r, dos_error::PathNotFound);
         std::string here = host_path(r.root, walked);
         HostNameLookup found = find_host_name(here, part);
         if (found.outcome == HostNameLookup::Missing) return failed(r, dos_error::PathNotFound);
@@ -137,10 +140,16 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     }
     std::string name(parts.back());
     if (use == PathUse::SearchPattern) {
+        // '?' and '*' are the pattern's own; every other character must be one a name allows.
+        std::string plain = name;
+        for (char& c : plain)
+            if (c == '?' || c == '*') c = 'X';
+        if (name != "." && name != ".." && !reachable_dos_name(plain))
+            return failed(r, dos_error::PathNotFound);
         r.name = name;
         return r;
     }
-    if (has_wildcards(name)) return failed(r, dos_error::PathNotFound);
+    if (!reachable_dos_name(name)) return failed(r, dos_error::PathNotFound);
     HostNameLookup found = find_host_name(r.directory_path(), name);
     switch (found.outcome) {
     case HostNameLookup::Found:
@@ -149,9 +158,12 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         return r;
     case HostNameLookup::Missing:
         if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);
-        r.name = name; // a new file takes the name as the program wrote it
+        // A name DOS does not allow makes no host file.
+        if (!valid_dos_name(name)) return failed(r, dos_error::PathNotFound);
+        r.name = host_name_of(name); // a new file takes the name as the program wrote it
         return r;
     case HostNameLookup::Ambiguous:
+        r.ambiguous = true;
         return failed(r, dos_error::AccessDenied);
     case HostNameLookup::Failed:
         break;

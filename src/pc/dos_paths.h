@@ -4,7 +4,9 @@
 // "path not found"). Each component is matched against the host's names: an exact match
 // first, then the one name that differs only in the case of its letters. When several host
 // names differ from the component only in case and none matches exactly, DOS cannot tell
-// which is meant and the name is refused with "access denied" rather than guessed.
+// which is meant and the name is refused with "access denied" rather than guessed. Names are
+// code page 437 on the DOS side and UTF-8 on the host's (pc/dos_names.h); a component DOS does
+// not allow as a name is "path not found".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +32,8 @@ struct ResolvedPath {
     // be created, the pattern for a search; empty for PathUse::Directory.
     std::string name;
     bool exists = false;
+    // The last component matched several host names that differ only in case.
+    bool ambiguous = false;
 
     std::string directory_path() const { return host_path(root, directory); }
     std::string path() const;

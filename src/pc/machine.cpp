@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "pc/cleanup.h"
+
 namespace pc {
 
 void Machine::FreeMemory::operator()(uint8_t* p) const {
@@ -44,6 +46,7 @@ void Machine::interrupt(uint8_t number, Registers& r) {
         keyboard.interrupt(*this, r);
         break;
     case 0x21:
+        if (presenter_) presenter_->busy(*this);
         dos.interrupt(*this, r);
         break;
     default:
@@ -58,6 +61,8 @@ void Machine::console(std::string_view text) {
 void Machine::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    // What the run left half-written goes first, then the terminal is given back.
+    remove_scratch_files();
     if (presenter_) presenter_->shutdown();
 }
 

@@ -17,9 +17,8 @@ constexpr uint32_t BdaCursorShape = 0x460; // end line, then start line
 constexpr uint32_t BdaActivePage = 0x462;
 
 // The transfer buffer through which the thin operations pass data that lies outside
-// PC memory (the program's static strings), as DOS extenders do: 64 KiB.
+// PC memory (the program's static strings), as DOS extenders do: 64 KiB (TransferBufferSize).
 constexpr uint16_t TransferSegment = 0x0100;
-constexpr uint32_t TransferSize = 0x10000;
 
 // The program's own segment: its PSP, with the default disk transfer area at 80h.
 constexpr uint16_t ProgramSegment = 0x1100;

@@ -23,6 +23,10 @@ class Presenter {
     // keyboard: bring what the user sees up to date with the text buffer and the cursor.
     virtual void present(const Machine& machine) = 0;
 
+    // The program is at work (a DOS call) and may not poll the keyboard for a long time: a
+    // presenter that shows the screen may bring it up to date now and then.
+    virtual void busy(const Machine&) {}
+
     // Move keystrokes that have arrived into the machine's keyboard buffer
     // (Machine::keyboard.push). With wait_ms > 0, wait up to that long for input first.
     // Returns false when no key can ever come (a test script that ran out).

@@ -49,16 +49,15 @@ bool terminal_available(const char* program) {
     return terminal_usable(program);
 }
 
-bool boot_terminal_machine(const TerminalBootOptions& options) {
+void boot_terminal_machine(const TerminalBootOptions& options) {
     const char* program = options.program_name ? options.program_name : "kivfont";
     std::setlocale(LC_ALL, "");
-    install_terminal_signal_handlers();
+    install_ending_handlers();
     MachineOptions machine_options;
     machine_options.heap_bytes = options.heap_bytes;
     machine_options.video_mode = options.video_mode;
     machine_options.presenter = std::make_unique<TerminalPresenter>(program);
     install_machine(std::make_unique<Machine>(std::move(machine_options)));
-    return true;
 }
 
 void end_terminal_machine() {

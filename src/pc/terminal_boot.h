@@ -1,7 +1,7 @@
 // Booting the machine that users run on: the emulated PC shown on the terminal.
 //
 //     int main(int argc, char** argv) {
-//         if (!pc::boot_terminal_machine({"kivfont"})) return 1;
+//         pc::boot_terminal_machine({"kivfont"});
 //         int status = run_the_program(); // catches ProcessExit and returns its status
 //         pc::end_terminal_machine();      // gives the terminal back
 //         return status;
@@ -32,8 +32,7 @@ struct TerminalBootOptions {
 // archive, a damaged one) needs no terminal. At the takeover, when standard input and output
 // are not both a terminal or the terminal cannot be driven (unknown TERM, no cursor
 // addressing), a one-line error goes to standard error and the process ends with status 1.
-// Returns false only when the machine cannot be set up at all.
-bool boot_terminal_machine(const TerminalBootOptions& options = {});
+void boot_terminal_machine(const TerminalBootOptions& options = {});
 
 // Whether the screen can be shown on standard input and output; says why not in one line on
 // standard error.

@@ -1,6 +1,9 @@
 #include "pc/terminal_keys.h"
 
-#include <cstring>
+#include <deque>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/scan_codes.h"
@@ -9,126 +12,107 @@ namespace pc {
 
 namespace {
 
+// The PC's words for each key: plain, with Shift, with Ctrl, with Alt.
+struct ModifiedWords {
+    uint16_t plain, shift, ctrl, alt;
+};
+constexpr ModifiedWords KeyWords[] = {
+    {key::Home, key::Home, 0x7700, 0x9700},
+    {key::Up, key::Up, 0x8D00, 0x9800},
+    {key::PgUp, key::PgUp, 0x8400, 0x9900},
+    {key::Left, key::Left, key::CtrlLeft, 0x9B00},
+    {0x4C00, 0x4C00, 0x8F00, 0},
+    {key::Right, key::Right, key::CtrlRight, 0x9D00},
+    {key::End, key::End, key::CtrlEnd, 0x9F00},
+    {key::Down, key::Down, 0x9100, 0xA000},
+    {key::PgDn, key::PgDn, 0x7600, 0xA100},
+    {key::Ins, key::Ins, 0x9200, 0xA200},
+    {key::Del, key::Del, 0x9300, 0xA300},
+    {key::F1, 0x5400, 0x5E00, 0x6800},
+    {key::F2, 0x5500, 0x5F00, 0x6900},
+    {key::F3, 0x5600, 0x6000, 0x6A00},
+    {key::F4, 0x5700, 0x6100, 0x6B00},
+    {key::F5, 0x5800, 0x6200, 0x6C00},
+    {key::F6, 0x5900, 0x6300, 0x6D00},
+    {key::F7, 0x5A00, 0x6400, 0x6E00},
+    {key::F8, 0x5B00, 0x6500, 0x6F00},
+    {key::F9, 0x5C00, 0x6600, 0x7000},
+    {key::F10, 0x5D00, 0x6700, 0x7100},
+    {key::F11, 0x8700, 0x8900, 0x8B00},
+    {key::F12, 0x8800, 0x8A00, 0x8C00},
+};
+static_assert(std::size(KeyWords) == size_t(PcKey::F12) + 1, "one row per PcKey");
+
 struct NamedKey {
     const char* name;
-    uint16_t bios_word;
+    PcKey key;
 };
 
-// Names as the terminal library gives them for its standard keys, then terminfo's extended
-// capability names for modified keys (5: Ctrl, 2: Shift, 3: Alt).
-constexpr NamedKey NamedKeys[] = {
-    {"KEY_F(1)", key::F1},
-    {"KEY_F(2)", key::F2},
-    {"KEY_F(3)", key::F3},
-    {"KEY_F(4)", key::F4},
-    {"KEY_F(5)", key::F5},
-    {"KEY_F(6)", key::F6},
-    {"KEY_F(7)", key::F7},
-    {"KEY_F(8)", key::F8},
-    {"KEY_F(9)", key::F9},
-    {"KEY_F(10)", key::F10},
-    {"KEY_F(11)", key::F11},
-    {"KEY_F(12)", key::F12},
-    // xterm numbers Shift-F1 as F13, Ctrl-F1 as F25 and Alt-F1 as F49.
-    {"KEY_F(13)", 0x5400},
-    {"KEY_F(14)", 0x5500},
-    {"KEY_F(15)", 0x5600},
-    {"KEY_F(16)", 0x5700},
-    {"KEY_F(17)", 0x5800},
-    {"KEY_F(18)", 0x5900},
-    {"KEY_F(19)", 0x5A00},
-    {"KEY_F(20)", 0x5B00},
-    {"KEY_F(21)", 0x5C00},
-    {"KEY_F(22)", 0x5D00},
-    {"KEY_F(23)", 0x8700},
-    {"KEY_F(24)", 0x8800},
-    {"KEY_F(25)", 0x5E00},
-    {"KEY_F(26)", 0x5F00},
-    {"KEY_F(27)", 0x6000},
-    {"KEY_F(28)", 0x6100},
-    {"KEY_F(29)", 0x6200},
-    {"KEY_F(30)", 0x6300},
-    {"KEY_F(31)", 0x6400},
-    {"KEY_F(32)", 0x6500},
-    {"KEY_F(33)", 0x6600},
-    {"KEY_F(34)", 0x6700},
-    {"KEY_F(35)", 0x8900},
-    {"KEY_F(36)", 0x8A00},
-    {"KEY_F(49)", 0x6800},
-    {"KEY_F(50)", 0x6900},
-    {"KEY_F(51)", 0x6A00},
-    {"KEY_F(52)", 0x6B00},
-    {"KEY_F(53)", 0x6C00},
-    {"KEY_F(54)", 0x6D00},
-    {"KEY_F(55)", 0x6E00},
-    {"KEY_F(56)", 0x6F00},
-    {"KEY_F(57)", 0x7000},
-    {"KEY_F(58)", 0x7100},
-    {"KEY_F(59)", 0x8B00},
-    {"KEY_F(60)", 0x8C00},
-    {"KEY_HOME", key::Home},
-    {"KEY_A1", key::Home}, // keypad 7
-    {"KEY_UP", key::Up},
-    {"KEY_PPAGE", key::PgUp},
-    {"KEY_A3", key::PgUp}, // keypad 9
-    {"KEY_LEFT", key::Left},
-    {"KEY_B2", 0x4C00}, // keypad 5
-    {"KEY_RIGHT", key::Right},
-    {"KEY_END", key::End},
-    {"KEY_C1", key::End}, // keypad 1
-    {"KEY_DOWN", key::Down},
-    {"KEY_NPAGE", key::PgDn},
-    {"KEY_C3", key::PgDn}, // keypad 3
-    {"KEY_IC", key::Ins},
-    {"KEY_DC", key::Del},
-    {"KEY_BACKSPACE", key::Backspace},
-    {"KEY_ENTER", key::Enter},
-    {"KEY_BTAB", 0x0F00}, // Shift-Tab
-    {"kLFT5", key::CtrlLeft},
-    {"kRIT5", key::CtrlRight},
-    {"kEND5", key::CtrlEnd},
-    {"kHOM5", 0x7700},
-    {"kPRV5", 0x8400},
-    {"kNXT5", 0x7600},
-    {"kUP5", 0x8D00},
-    {"kDN5", 0x9100},
-    {"kIC5", 0x9200},
-    {"kDC5", 0x9300},
-    {"kLFT3", 0x9B00},
-    {"kRIT3", 0x9D00},
-    {"kUP3", 0x9800},
-    {"kDN3", 0xA000},
-    {"kHOM3", 0x9700},
-    {"kEND3", 0x9F00},
-    {"kPRV3", 0x9900},
-    {"kNXT3", 0xA100},
+// terminfo's standard names for the plain keys (the keypad's corners and centre as with
+// NumLock off), then for the shifted ones.
+constexpr NamedKey PlainCapabilities[] = {
+    {"khome", PcKey::Home}, {"ka1", PcKey::Home},   {"kcuu1", PcKey::Up},   {"kpp", PcKey::PgUp},
+    {"ka3", PcKey::PgUp},   {"kcub1", PcKey::Left}, {"kb2", PcKey::Centre}, {"kcuf1", PcKey::Right},
+    {"kend", PcKey::End},   {"kc1", PcKey::End},    {"kcud1", PcKey::Down}, {"knp", PcKey::PgDn},
+    {"kc3", PcKey::PgDn},   {"kich1", PcKey::Ins},  {"kdch1", PcKey::Del},
+};
+constexpr NamedKey ShiftedCapabilities[] = {
+    {"kri", PcKey::Up},    {"kind", PcKey::Down}, {"kLFT", PcKey::Left}, {"kRIT", PcKey::Right},
+    {"kHOM", PcKey::Home}, {"kEND", PcKey::End},  {"kPRV", PcKey::PgUp}, {"kNXT", PcKey::PgDn},
+    {"kIC", PcKey::Ins},   {"kDC", PcKey::Del},   {"kUP", PcKey::Up},    {"kDN", PcKey::Down},
+};
+// The extended names for modified keys: the stem and a digit, 1 + the modifier bits
+// (kLFT5 Ctrl-Left, kUP3 Alt-Up).
+constexpr NamedKey ModifiedStems[] = {
+    {"kUP", PcKey::Up},    {"kDN", PcKey::Down}, {"kLFT", PcKey::Left}, {"kRIT", PcKey::Right},
+    {"kHOM", PcKey::Home}, {"kEND", PcKey::End}, {"kPRV", PcKey::PgUp}, {"kNXT", PcKey::PgDn},
+    {"kIC", PcKey::Ins},   {"kDC", PcKey::Del},
+};
+// kf13 onwards are the function keys with modifiers, twelve to a modifier set.
+constexpr int FunctionKeyModifiers[] = {0,
+                                        modifier::Shift,
+                                        modifier::Ctrl,
+                                        modifier::Ctrl | modifier::Shift,
+                                        modifier::Alt,
+                                        modifier::Alt | modifier::Shift};
+constexpr int FunctionKeyCapabilities = 63;
+
+struct CapabilityTable {
+    std::deque<std::string> names; // stable storage for the generated names
+    std::vector<KeyCapability> entries;
+
+    void add(std::string name, uint16_t word) {
+        if (!word) return;
+        names.push_back(std::move(name));
+        entries.push_back({names.back().c_str(), word});
+    }
+    CapabilityTable() {
+        for (const NamedKey& named : PlainCapabilities)
+            add(named.name, bios_word_for_key(named.key, 0));
+        for (const NamedKey& named : ShiftedCapabilities)
+            add(named.name, bios_word_for_key(named.key, modifier::Shift));
+        for (const NamedKey& stem : ModifiedStems)
+            for (int digit = 2; digit <= 8; ++digit)
+                add(stem.name + std::to_string(digit), bios_word_for_key(stem.key, digit - 1));
+        for (int n = 1; n <= FunctionKeyCapabilities; ++n) {
+            int index = (n - 1) % 12, set = (n - 1) / 12;
+            add("kf" + std::to_string(n),
+                bios_word_for_key(PcKey(int(PcKey::F1) + index), FunctionKeyModifiers[set]));
+        }
+        add("kent", key::Enter);
+        add("kcbt", 0x0F00); // Shift-Tab
+    }
 };
 
 constexpr KeySequence CommonSequences[] = {
-    // Cursor keys in normal and application mode.
-    {"\033[A", key::Up},
-    {"\033[B", key::Down},
-    {"\033[C", key::Right},
-    {"\033[D", key::Left},
-    {"\033OA", key::Up},
-    {"\033OB", key::Down},
-    {"\033OC", key::Right},
-    {"\033OD", key::Left},
-    {"\033[H", key::Home},
-    {"\033[F", key::End},
-    {"\033OH", key::Home},
-    {"\033OF", key::End},
-    {"\033[1~", key::Home},
-    {"\033[4~", key::End},
-    {"\033[7~", key::Home},
-    {"\033[8~", key::End},
-    {"\033[2~", key::Ins},
-    {"\033[3~", key::Del},
-    {"\033[5~", key::PgUp},
-    {"\033[6~", key::PgDn},
-    {"\033OM", key::Enter},
-    {"\033[Z", 0x0F00},
+    // The Linux console's F1 to F5.
+    {"\033[[A", key::F1},
+    {"\033[[B", key::F2},
+    {"\033[[C", key::F3},
+    {"\033[[D", key::F4},
+    {"\033[[E", key::F5},
     // The numeric keypad in application mode, as the PC's keypad gives it with NumLock.
+    {"\033OM", key::Enter},
     {"\033Op", 0x5230},
     {"\033Oq", 0x4F31},
     {"\033Or", 0x5032},
@@ -144,53 +128,26 @@ constexpr KeySequence CommonSequences[] = {
     {"\033Om", 0x4A2D},
     {"\033Oj", 0x372A},
     {"\033Oo", 0x352F},
-    // Function keys: xterm, VT220 and the Linux console.
-    {"\033OP", key::F1},
-    {"\033OQ", key::F2},
-    {"\033OR", key::F3},
-    {"\033OS", key::F4},
-    {"\033[11~", key::F1},
-    {"\033[12~", key::F2},
-    {"\033[13~", key::F3},
-    {"\033[14~", key::F4},
-    {"\033[[A", key::F1},
-    {"\033[[B", key::F2},
-    {"\033[[C", key::F3},
-    {"\033[[D", key::F4},
-    {"\033[[E", key::F5},
-    {"\033[15~", key::F5},
-    {"\033[17~", key::F6},
-    {"\033[18~", key::F7},
-    {"\033[19~", key::F8},
-    {"\033[20~", key::F9},
-    {"\033[21~", key::F10},
-    {"\033[23~", key::F11},
-    {"\033[24~", key::F12},
-    // Ctrl with the cursor keys: xterm's modifier parameter 5, the older bare 5, rxvt.
-    {"\033[1;5D", key::CtrlLeft},
-    {"\033[1;5C", key::CtrlRight},
-    {"\033[1;5F", key::CtrlEnd},
-    {"\033[1;5H", 0x7700},
-    {"\033[1;5A", 0x8D00},
-    {"\033[1;5B", 0x9100},
-    {"\033[5;5~", 0x8400},
-    {"\033[6;5~", 0x7600},
-    {"\033[4;5~", key::CtrlEnd},
-    {"\033[5D", key::CtrlLeft},
-    {"\033[5C", key::CtrlRight},
-    {"\033[5F", key::CtrlEnd},
-    {"\033Od", key::CtrlLeft},
-    {"\033Oc", key::CtrlRight},
-    {"\033[8^", key::CtrlEnd},
-    {"\033[7^", 0x7700},
 };
 
 } // namespace
 
-uint16_t bios_word_for_key_name(const char* name) {
-    if (!name) return 0;
-    for (const NamedKey& key : NamedKeys)
-        if (std::strcmp(key.name, name) == 0) return key.bios_word;
+uint16_t bios_word_for_key(PcKey key, int modifiers) {
+    const ModifiedWords& words = KeyWords[size_t(key)];
+    if (modifiers & modifier::Alt) return words.alt;
+    if (modifiers & modifier::Ctrl) return words.ctrl;
+    if (modifiers & modifier::Shift) return words.shift;
+    return words.plain;
+}
+
+std::span<const KeyCapability> key_capabilities() {
+    static const CapabilityTable table;
+    return table.entries;
+}
+
+uint16_t bios_word_for_capability(std::string_view name) {
+    for (const KeyCapability& capability : key_capabilities())
+        if (name == capability.name) return capability.bios_word;
     return 0;
 }
 

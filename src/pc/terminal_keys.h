@@ -1,25 +1,73 @@
-// Terminal input decoded into the BIOS words (scan code << 8 | character) that a PC keyboard
-// gives. The terminal library splits input into named keys (its key names: "KEY_UP",
-// "KEY_F(1)", or terminfo capability names such as "kLFT5") and typed characters; these
-// functions give each its BIOS word. 0 means the input has no PC key.
+// The PC keyboard's BIOS words (scan code << 8 | character) for what a terminal sends: the
+// navigation and function keys with Shift, Ctrl and Alt, the terminfo capabilities that name
+// those keys, the escape sequences that terminals send for them beyond their terminfo
+// entries, and typed characters. 0 means the input has no PC key.
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace pc {
 
-// The BIOS word for a named key, or 0.
-uint16_t bios_word_for_key_name(const char* name);
+// The keys that a PC gives different words with Shift, Ctrl and Alt.
+enum class PcKey : uint8_t {
+    Home,
+    Up,
+    PgUp,
+    Left,
+    Centre,
+    Right,
+    End,
+    Down,
+    PgDn,
+    Ins,
+    Del, // Centre: keypad 5
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+};
 
-// Key sequences that many terminals send but whose terminfo entries (screen, tmux, linux)
-// leave out: xterm's modified cursor keys, rxvt's and the Linux console's variants.
+// Modifier bits, numbered as terminals number them in escape sequences (the parameter
+// there is 1 + the bits).
+namespace modifier {
+constexpr int Shift = 1, Alt = 2, Ctrl = 4;
+}
+
+// The word for a key with modifiers held, as the BIOS chooses it: Alt before Ctrl before
+// Shift. Shift with a navigation key gives the plain key's word, as on a PC (Shift with a
+// function key has words of its own). 0 where the PC has none (Alt with the keypad's 5).
+uint16_t bios_word_for_key(PcKey key, int modifiers);
+
+// The word for a terminfo key capability ("kcuu1", "kf13", "kLFT5"), or 0.
+uint16_t bios_word_for_capability(std::string_view name);
+
+// Every key capability that has a word, for reading a terminal's entry.
+struct KeyCapability {
+    const char* name;
+    uint16_t bios_word;
+};
+std::span<const KeyCapability> key_capabilities();
+
+// Key sequences that terminals send but whose terminfo entries (screen, tmux, linux) leave
+// out, and that are no standard cursor, editing or function key sequence with a modifier
+// parameter (those are read by their form): the Linux console's F1 to F5 and the numeric
+// keypad in application mode.
 struct KeySequence {
     const char* sequence;
     uint16_t bios_word;
 };
 std::span<const KeySequence> common_key_sequences();
 
-// The BIOS word for a typed character (a Unicode code point; bytes 0 to 127 are ASCII and
+// The word for a typed character (a Unicode code point; bytes 0 to 127 are ASCII and
 // control characters). `terminal_backspace` is what the terminal's Backspace key sends
 // (terminfo kbs: 08h or 7Fh): that byte is Backspace, the other of the two Ctrl-Backspace.
 // Non-ASCII characters give their code page 437 byte with scan code 0. With

@@ -3,6 +3,7 @@
 #include "pc/terminal_boot.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
-#include <unordered_map>
+#include <utility>
 
 #include <curses.h>
 
@@ -22,7 +23,7 @@
 #include "pc/machine.h"
 #include "pc/scan_codes.h"
 #include "pc/terminal_colours.h"
-#include "pc/terminal_keys.h"
+#include "pc/terminal_key_decoder.h"
 #include "pc/terminal_layout.h"
 #include "pc/terminal_signals.h"
 
@@ -33,12 +34,39 @@ namespace {
 // How long a lone Esc waits for the rest of an escape sequence.
 constexpr int EscDelayMs = 35;
 constexpr int CellCount = TextRows * TextColumns;
+// How often the screen is brought up to date while the program works without polling the
+// keyboard (a long unpacking): often enough to look live, seldom enough to cost nothing.
+constexpr auto BusyUpdateInterval = std::chrono::milliseconds(50);
 
 // A terminfo string capability, or "" when the terminal has none.
 std::string capability(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
     if (!value || value == reinterpret_cast<char*>(-1)) return {};
     return value;
+}
+
+// A capability's text without its padding ("$<5>"): what a signal handler or the end can
+// write as it stands.
+std::string without_padding(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+            size_t end = text.find('>', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        plain.push_back(text[i]);
+    }
+    return plain;
+}
+
+// Sends a capability's text at once. The terminal library's own output goes out at its
+// next update or at its end; the keypad mode may come before or after that.
+void send(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 bool locale_is_utf8() {
@@ -61,12 +89,14 @@ struct TerminalPresenter::Session {
     std::string backlog; // console lines that came while the terminal was ours
 
     bool unicode = false;
-    bool eight_bit_meta = false;
-    uint8_t backspace = 0x7F;
     ColourDepth depth = ColourDepth::Monochrome;
     std::array<short, 16 * 8> pairs{}; // foreground * 8 + background -> colour pair, 0 none
     int next_pair = 1;
-    std::unordered_map<int, uint16_t> key_words; // terminal key code -> BIOS word
+    KeyDecoding decoding;
+    int32_t unread = NoInput;          // read after the last key decoded: the start of the next one
+    int input_wait_ms = -1;            // the terminal library's read timeout as last set
+    std::string keypad_on, keypad_off; // the keypad's application mode (smkx, rmkx)
+    std::chrono::steady_clock::time_point last_update{};
 
     // What the terminal shows now, so that an idle poll sends nothing.
     std::array<uint16_t, CellCount> shadow{};
@@ -78,19 +108,15 @@ struct TerminalPresenter::Session {
 
     void take_over();
     void give_back();
-    void bind_keys();
     void relayout();
     bool draw(const Machine& machine);
     void draw_cell(int row, int column, uint8_t character, uint8_t attribute, ColourDepth depth);
     short pair_for(uint8_t foreground, uint8_t background);
     bool update_cursor(const Machine& machine);
 
-    // Key decoding: returns whether a key went into the buffer.
+    // Moves the keys that have come into the keyboard buffer; whether any did.
     bool drain(Machine& machine, const std::function<void()>& on_resize);
-    bool take_char(Machine& machine, wint_t character);
-    bool take_escape(Machine& machine);
-    bool take_key_code(Machine& machine, wint_t code);
-    void skip_control_sequence(Machine& machine);
+    int32_t read_input(int wait_ms, const std::function<void()>& on_resize);
 };
 
 void TerminalPresenter::Session::take_over() {
@@ -115,62 +141,54 @@ void TerminalPresenter::Session::take_over() {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
+    // No keypad(): the terminal library hands over every character as it came, and the
+    // key decoder reads the escape sequences.
     nodelay(stdscr, TRUE);
-    set_escdelay(EscDelayMs);
     // An update is sent whole even while keys come in: the presenter sends updates only
     // when the screen changed, so a deferred one would stay unsent at an idle prompt.
     typeahead(-1);
 
     unicode = locale_is_utf8();
-    eight_bit_meta = locale_is_plain_ascii();
-    if (eight_bit_meta) meta(stdscr, TRUE);
-    backspace = capability("kbs") == "\b" ? 0x08 : 0x7F;
-    if (has_colors()) {
+    decoding = key_decoding_for(capability);
+    decoding.esc_delay_ms = EscDelayMs;
+    decoding.eight_bit_meta = locale_is_plain_ascii();
+    if (decoding.eight_bit_meta) meta(stdscr, TRUE);
+    decoding.backspace = capability("kbs") == "\b" ? 0x08 : 0x7F;
+    keypad_on = without_padding(capability("smkx"));
+    keypad_off = without_padding(capability("rmkx"));
+    // NO_COLOR set and not empty asks for no colours.
+    const char* no_color = std::getenv("NO_COLOR");
+    if (has_colors() && !(no_color && *no_color)) {
         start_color();
         depth = COLORS >= 16 && COLOR_PAIRS > 16 * 8 ? ColourDepth::Sixteen : ColourDepth::Eight;
     }
-    bind_keys();
 
     termios program{};
     tcgetattr(STDOUT_FILENO, &program);
     std::string rmcup = capability("rmcup");
     std::string leave = "\030" + capability("sgr0") + capability("cnorm") + capability("rmkx") +
                         (rmcup.empty() ? capability("clear") : rmcup);
-    arm_terminal_restore(original, program, leave.c_str());
+    arm_terminal_restore(original, program, without_padding(leave).c_str(),
+                         without_padding(capability("smcup")).c_str());
+    send(keypad_on);
     active = true;
     relayout();
 }
 
 void TerminalPresenter::Session::give_back() {
     if (!active) return;
+    send(keypad_off);
     endwin();
+    // Without an alternate screen the program's screen would stay: end on a blank one
+    // with the cursor at the top, as the installer's own end leaves it.
+    if (capability("rmcup").empty()) {
+        std::fputs(without_padding(capability("clear")).c_str(), stdout);
+        std::fflush(stdout);
+    }
     disarm_terminal_restore();
     delscreen(screen);
     screen = nullptr;
     active = false;
-}
-
-void TerminalPresenter::Session::bind_keys() {
-    // The terminal library's own keys (terminfo's standard and extended capabilities).
-    for (int code = KEY_MIN; code < KEY_MAX + 1024; ++code) {
-        const char* name = keyname(code);
-        uint16_t word = bios_word_for_key_name(name);
-        if (word) key_words[code] = word;
-    }
-    // Sequences the terminal's entry leaves out get codes of our own.
-    int private_code = KEY_MAX + 2048;
-    for (const KeySequence& sequence : common_key_sequences()) {
-        int bound = key_defined(sequence.sequence);
-        if (bound > 0) {
-            key_words.try_emplace(bound, sequence.bios_word);
-            continue;
-        }
-        if (bound < 0) continue; // a prefix of a longer key the entry defines
-        while (keybound(private_code, 0)) ++private_code;
-        if (define_key(sequence.sequence, private_code) == OK)
-            key_words[private_code++] = sequence.bios_word;
-    }
 }
 
 void TerminalPresenter::Session::relayout() {
@@ -180,7 +198,8 @@ void TerminalPresenter::Session::relayout() {
     erase();
     if (layout.too_small) {
         attr_set(A_REVERSE, 0, nullptr);
-        mvaddnstr(LINES - 1, 0, layout.notice.c_str(), COLS);
+        int line = LINES - int(layout.notice.size());
+        for (const std::string& text : layout.notice) mvaddnstr(line++, 0, text.c_str(), COLS);
         attr_set(A_NORMAL, 0, nullptr);
     }
     clearok(curscr, TRUE);
@@ -270,96 +289,35 @@ bool TerminalPresenter::Session::update_cursor(const Machine& machine) {
     return changed;
 }
 
-bool TerminalPresenter::Session::take_key_code(Machine& machine, wint_t code) {
-    auto found = key_words.find(int(code));
-    if (found == key_words.end()) return false;
-    machine.keyboard.push(found->second);
-    return true;
-}
-
-void TerminalPresenter::Session::skip_control_sequence(Machine& machine) {
-    // An escape sequence the terminal's entry does not know (Alt with a cursor key, say):
-    // parameters and intermediates up to the final character are dropped, not typed.
-    for (int i = 0; i < 32; ++i) {
+int32_t TerminalPresenter::Session::read_input(int wait_ms,
+                                               const std::function<void()>& on_resize) {
+    for (;;) {
+        if (wait_ms != input_wait_ms) {
+            wtimeout(stdscr, wait_ms);
+            input_wait_ms = wait_ms;
+        }
         wint_t character;
         int result = get_wch(&character);
-        if (result == ERR) return;
-        if (result == KEY_CODE_YES) {
-            take_key_code(machine, character);
-            return;
-        }
-        if (character >= 0x40 && character <= 0x7E) return;
-        if (character < 0x20 || character > 0x3F) {
-            if (character >= 0x20 && character < 0x30) continue; // intermediate
-            take_char(machine, character);
-            return;
-        }
+        if (result == ERR) return NoInput;
+        if (result != KEY_CODE_YES) return int32_t(character);
+        if (character == KEY_RESIZE) on_resize(); // the only key code without keypad()
     }
-}
-
-bool TerminalPresenter::Session::take_escape(Machine& machine) {
-    // The terminal library has already waited the Esc delay; what follows at once was sent
-    // with the Esc: Alt with a letter, or a sequence it does not know.
-    wint_t next;
-    int result = get_wch(&next);
-    if (result == ERR) {
-        machine.keyboard.push(key::Esc);
-        return true;
-    }
-    if (result == KEY_CODE_YES) {
-        machine.keyboard.push(key::Esc);
-        take_key_code(machine, next);
-        return true;
-    }
-    if (next == '[') {
-        skip_control_sequence(machine);
-        return false;
-    }
-    if (next == 'O') {
-        wint_t final_character;
-        int more = get_wch(&final_character);
-        if (more == ERR) {
-            machine.keyboard.push(bios_word_for_alt('o'));
-            return true;
-        }
-        if (more == KEY_CODE_YES) return take_key_code(machine, final_character);
-        if (final_character >= 0x40 && final_character <= 0x7E) return false;
-        return take_char(machine, final_character);
-    }
-    if (uint16_t alt = bios_word_for_alt_typed(next)) {
-        machine.keyboard.push(alt);
-        return true;
-    }
-    machine.keyboard.push(key::Esc);
-    take_char(machine, next);
-    return true;
-}
-
-bool TerminalPresenter::Session::take_char(Machine& machine, wint_t character) {
-    if (character == 0x1B) return take_escape(machine);
-    uint16_t word = bios_word_for_typed(char32_t(character), backspace, eight_bit_meta);
-    if (!word) return false;
-    machine.keyboard.push(word);
-    return true;
 }
 
 bool TerminalPresenter::Session::drain(Machine& machine, const std::function<void()>& on_resize) {
     bool any = false;
+    InputSource next = [&](int wait_ms) { return read_input(wait_ms, on_resize); };
     for (;;) {
         // Type-ahead beyond what the keyboard buffer holds waits in the terminal's own
         // input queue instead of being lost.
         if (machine.keyboard.full()) return any;
-        wint_t character;
-        int result = get_wch(&character);
-        if (result == ERR) return any;
-        if (result == KEY_CODE_YES) {
-            if (character == KEY_RESIZE) {
-                on_resize();
-                continue;
-            }
-            any |= take_key_code(machine, character);
-        } else {
-            any |= take_char(machine, character);
+        int32_t first = unread != NoInput ? std::exchange(unread, NoInput) : next(0);
+        if (first == NoInput) return any;
+        DecodedKey key = decode_key(first, next, decoding);
+        unread = key.unread;
+        if (key.word) {
+            machine.keyboard.push(key.word);
+            any = true;
         }
     }
 }
@@ -381,6 +339,7 @@ void TerminalPresenter::present(const Machine& machine) {
         // Back from Ctrl-Z: the terminal was given back behind the library's back, so let it
         // leave and take the terminal again the ordinary way, sending every mode anew.
         endwin();
+        send(s.keypad_on);
         s.relayout();
     } else if (LINES != s.terminal_lines || COLS != s.terminal_columns) {
         s.relayout();
@@ -388,6 +347,14 @@ void TerminalPresenter::present(const Machine& machine) {
     bool changed = s.draw(machine);
     changed |= s.update_cursor(machine);
     if (changed) refresh();
+    s.last_update = std::chrono::steady_clock::now();
+}
+
+void TerminalPresenter::busy(const Machine& machine) {
+    Session& s = *session_;
+    if (!s.active || s.ended) return; // the screen is taken over by the program's own calls
+    if (std::chrono::steady_clock::now() - s.last_update < BusyUpdateInterval) return;
+    present(machine);
 }
 
 bool TerminalPresenter::collect_keys(Machine& machine, int wait_ms) {
@@ -421,7 +388,6 @@ void TerminalPresenter::shutdown() {
     if (s.ended) return;
     s.ended = true;
     s.give_back();
-    remove_scratch_files();
     if (!s.backlog.empty()) {
         std::fwrite(s.backlog.data(), 1, s.backlog.size(), stdout);
         s.backlog.clear();

@@ -16,6 +16,9 @@ class TerminalPresenter : public Presenter {
     // Takes the terminal over on the first call; then draws what changed since the last
     // call (cells and the hardware cursor), or everything after a resize or a resume.
     void present(const Machine& machine) override;
+    // At a DOS call: draws what changed when the last update is 50 ms old, so that the
+    // screen keeps up during long work without keyboard polls.
+    void busy(const Machine& machine) override;
     // Decodes the keys the terminal has sent into BIOS words; with wait_ms > 0 and nothing
     // typed yet, sleeps on the terminal for up to that long first.
     bool collect_keys(Machine& machine, int wait_ms) override;

@@ -22,9 +22,15 @@ termios original_modes;
 termios program_modes;
 char leave_text[EscapeTextMax];
 size_t leave_length = 0;
+char enter_text[EscapeTextMax];
+size_t enter_length = 0;
 
-constexpr int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals whose default action ends the process (the real-time ones are added at run
+// time: their numbers are only known then), and those that end it as a crash.
+constexpr int EndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                 SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 struct sigaction previous_crash_action[sizeof CrashSignals / sizeof CrashSignals[0]];
 std::terminate_handler previous_terminate = nullptr;
 
@@ -61,10 +67,17 @@ void take_terminal_again() {
     resumed = 1;
 }
 
-void on_fatal_signal(int signal) {
+[[noreturn]] void end_now(int signal) {
     give_terminal_back();
     remove_scratch_files();
     _exit(128 + signal);
+}
+
+void on_ending_signal(int signal, siginfo_t* info, void*) {
+    // The host's own SIGXFSZ for a write beyond the file size limit: the write comes back
+    // short, as on a full disk, and the program goes on.
+    if (signal == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    end_now(signal);
 }
 
 void on_crash(int signal, siginfo_t* info, void*) {
@@ -98,7 +111,12 @@ void on_stop(int) {
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     stopping_ourselves = 0;
-    if (was_armed) take_terminal_again();
+    if (was_armed) {
+        // Back on the screen the terminal library left, so that its own leaving at the next
+        // update returns to where the shell is now, and its entering saves that place.
+        write_all(enter_text, enter_length);
+        take_terminal_again();
+    }
     errno = saved_errno;
 }
 
@@ -117,29 +135,42 @@ void on_terminate() {
     std::abort();
 }
 
+// While one handler runs, no ending signal and no stop interrupts it.
+void block_endings(sigset_t* mask) {
+    sigemptyset(mask);
+    for (int ending : EndingSignals) sigaddset(mask, ending);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(mask, signal);
+    sigaddset(mask, SIGTSTP);
+}
+
 void set_handler(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (int fatal : FatalSignals) sigaddset(&action.sa_mask, fatal);
-    sigaddset(&action.sa_mask, SIGTSTP);
+    block_endings(&action.sa_mask);
     action.sa_flags = SA_RESTART; // a file read interrupted by Ctrl-Z and fg goes on
+    sigaction(signal, &action, nullptr);
+}
+
+void set_ending_handler(int signal) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    // A signal the shell told us to ignore (nohup, a background job) stays ignored.
+    if (current.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_sigaction = on_ending_signal;
+    block_endings(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigaction(signal, &action, nullptr);
 }
 
 } // namespace
 
-void install_terminal_signal_handlers() {
+void install_ending_handlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int signal : FatalSignals) {
-        struct sigaction current {};
-        sigaction(signal, nullptr, &current);
-        // A signal the shell told us to ignore (nohup, a background job) stays ignored.
-        if (current.sa_handler == SIG_IGN) continue;
-        set_handler(signal, on_fatal_signal);
-    }
+    for (int signal : EndingSignals) set_ending_handler(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) set_ending_handler(signal);
     // Without job control the shell ignores Ctrl-Z for its children: nothing could bring
     // a stopped program back, so it is not stopped.
     struct sigaction stop_action {};
@@ -156,11 +187,13 @@ void install_terminal_signal_handlers() {
     previous_terminate = std::set_terminate(on_terminate);
 }
 
-void arm_terminal_restore(const termios& original, const termios& program, const char* leave) {
+void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
+                          const char* enter) {
     armed = 0;
     original_modes = original;
     program_modes = program;
     leave_length = copy_text(leave_text, leave);
+    enter_length = copy_text(enter_text, enter);
     resumed = 0;
     armed = 1;
 }
@@ -176,8 +209,7 @@ bool take_terminal_resumed() {
 }
 
 void end_as_if_signalled(int signal) {
-    on_fatal_signal(signal);
-    _exit(128 + signal); // not reached
+    end_now(signal);
 }
 
 } // namespace pc

@@ -75,6 +75,11 @@ int16_t dos_create(const char* name, uint8_t attribute) {
     return failed(r) ? -1 : int16_t(r.ax);
 }
 
+int16_t dos_create_new(const char* name, uint8_t attribute) {
+    RegisterBlock r = call_with_name(0x5B, 0, attribute, name);
+    return failed(r) ? -1 : int16_t(r.ax);
+}
+
 int16_t dos_close(uint16_t handle) {
     RegisterBlock r{};
     r.ax = 0x3E00;
@@ -133,17 +138,29 @@ int16_t dos_make_directory(const char* name) {
     return failed(r) ? -1 : 0;
 }
 
-int16_t dos_rename(const char* old_name, const char* new_name) {
+namespace {
+
+int16_t rename_call(uint8_t al, const char* old_name, const char* new_name) {
     FarAddress from = name_address(old_name, 0);
     FarAddress to = name_address(new_name, 1);
     RegisterBlock r{};
-    r.ax = 0x5600;
+    r.ax = make_word(0x56, al);
     r.ds = from.segment;
     r.dx = from.offset;
     r.es = to.segment;
     r.di = to.offset;
     call_dos(r, true);
     return failed(r) ? -1 : 0;
+}
+
+} // namespace
+
+int16_t dos_rename(const char* old_name, const char* new_name) {
+    return rename_call(0x00, old_name, new_name);
+}
+
+int16_t dos_replace(const char* old_name, const char* new_name) {
+    return rename_call(0x01, old_name, new_name);
 }
 
 int16_t file_exists(const char* name) {

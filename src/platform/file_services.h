@@ -23,10 +23,14 @@ constexpr uint16_t StandardInput = 0, StandardOutput = 1;
 constexpr uint8_t SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd = 2;
 constexpr uint16_t AttributeDirectory = 0x10;
 
-int16_t dos_open(const char* name, uint8_t mode);                // 3Dh: the handle, or -1
-int16_t dos_create(const char* name, uint8_t attribute);         // 3Ch: cuts an existing file to 0
-int16_t dos_close(uint16_t handle);                              // 3Eh: 0, or -1
-int32_t dos_read(uint16_t handle, void* buffer, uint16_t count); // 3Fh: bytes read, or -1
+int16_t dos_open(const char* name, uint8_t mode);        // 3Dh: the handle, or -1
+int16_t dos_create(const char* name, uint8_t attribute); // 3Ch: cuts an existing file to 0
+// 5Bh: creates a file that is not there yet, exclusively and never through a link; the
+// handle, or -1 (error 80 when the name is taken). The file counts as half-written until it
+// is renamed or deleted.
+int16_t dos_create_new(const char* name, uint8_t attribute);
+int16_t dos_close(uint16_t handle);                                     // 3Eh: 0, or -1
+int32_t dos_read(uint16_t handle, void* buffer, uint16_t count);        // 3Fh: bytes read, or -1
 int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count); // 40h: bytes written, or -1
 // 42h: the new position (DX:AX), or -1. DOS takes the offset CX:DX as a signed 32-bit
 // distance for methods 1 and 2.
@@ -34,6 +38,9 @@ int32_t dos_seek(uint16_t handle, uint32_t offset, uint8_t method);
 int16_t dos_delete(const char* name);                           // 41h: 0, or -1
 int16_t dos_rename(const char* old_name, const char* new_name); // 56h: 0, or -1
 int16_t dos_make_directory(const char* name);                   // 39h: 0, or -1
+// 56h with AL = 01h, this DOS's own: renames the file onto new_name in one step, replacing a
+// file of that name (which keeps its host spelling and permission bits); 0, or -1.
+int16_t dos_replace(const char* old_name, const char* new_name);
 
 // 1 when the file can be opened for reading, 0 when DOS answers file not found (2), -1 for
 // any other error.
@@ -44,6 +51,8 @@ int16_t find_files(uint16_t attribute, const char* pattern, DirEntry* entries, u
 // Drive "-" is the current drive. Writes "d:\path" in lower case into the buffer (at least
 // 67 bytes) and returns it, or returns an empty text for an invalid drive.
 const char* get_current_dir(char drive, char* buffer);
+
+constexpr uint16_t DosErrorFileExists = 80;
 
 // The DOS error code of the last failing file operation (AX after the carry), for callers
 // and tests that need to tell failures apart.

@@ -10,7 +10,7 @@
 #include "app/messages.h"
 #include "app/startup.h"
 #include "archive/catalogue_scan.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
 #include "screen/list_box.h"
@@ -78,7 +78,7 @@ TEST_F(CopyRunTest, TaggedFilesAreCopiedWithProgressAndTheListIsReset) {
     Screen progress_screen{};
     InstallerRun run =
         run_installer({}, steps({tag_rows({0, 2, 4}), install_to("kiv"), {key(k::Esc)}}), {}, [&] {
-            Screen s = snapshot_screen();
+            Screen s = Screen::current();
             std::string line = s.text(11, 28, 20);
             if (line.rfind("Copying font", 0) != 0) return;
             if (progress.empty()) progress_screen = s;
@@ -87,14 +87,6 @@ TEST_F(CopyRunTest, TaggedFilesAreCopiedWithProgressAndTheListIsReset) {
     EXPECT_EQ(progress, (std::vector<std::string>{"Copying font 1  of 3", "Copying font 2  of 3",
                                                   "Copying font 3  of 3"}));
     expect_frame(progress_screen, "copy_progress");
-    const Screen& p = progress_screen;
-    EXPECT_EQ(p.text(7, 15, 50), "\xC9" + std::string(48, '\xCD') + "\xBB");
-    EXPECT_EQ(p.text(15, 15, 50), "\xC8" + std::string(48, '\xCD') + "\xBC");
-    EXPECT_EQ(p.text(11, 15, 50), "\xBA" + std::string(12, ' ') + "Copying font 1  of 3" +
-                                      std::string(16, ' ') + "\xBA");
-    EXPECT_EQ(p.text(23, 0, 10), "Working...");
-    for (int column = 0; column < 10; ++column) EXPECT_EQ(p.attr(23, column), 0x8F);
-    EXPECT_EQ(p.text(24), "Esc-Stop copying" + std::string(64, ' '));
 
     for (int i : {0, 2, 4}) expect_installed(fonts[size_t(i)]);
     for (int i : {1, 3}) expect_absent(fonts[size_t(i)]);
@@ -142,25 +134,6 @@ TEST_F(CopyRunTest, TheOverwritePromptNamesTheFileAndWaitsForItsAnswer) {
     size_t first = run.screens.size() - 8;
     const Screen& s = run.screens[first];
     expect_frame(s, "overwrite_prompt");
-    EXPECT_EQ(s.text(6, 10, 60), "\xC9" + std::string(58, '\xCD') + "\xBB");
-    EXPECT_EQ(s.text(17, 10, 60), "\xC8" + std::string(58, '\xCD') + "\xBC");
-    EXPECT_EQ(s.text(8, 34, 11), "! Warning !");
-    EXPECT_EQ(s.attr(8, 34), 0x0F);
-    EXPECT_EQ(s.text(10, 15, 50), "The file about to be copied,  FONT02.FNT , already");
-    EXPECT_EQ(s.ch(10, 42), ',');
-    EXPECT_EQ(s.ch(10, 56), ',');
-    for (int column = 44; column <= 55; ++column) EXPECT_EQ(s.attr(10, column), 0x0F) << column;
-    EXPECT_EQ(s.attr(10, 43), 0x07);
-    EXPECT_EQ(s.attr(10, 56), 0x07);
-    EXPECT_EQ(s.text(11, 15, 48), "exists in the location you have specified.  What");
-    EXPECT_EQ(s.text(12, 15, 21), "would you like to do:");
-    EXPECT_EQ(s.text(14, 26, 27), "O - Overwrite existing file");
-    EXPECT_EQ(s.text(15, 26, 25), "D - Do not copy this file");
-    EXPECT_EQ(s.attr(14, 26), 0x0F);
-    EXPECT_EQ(s.attr(14, 27), 0x07);
-    EXPECT_EQ(s.attr(15, 26), 0x0F);
-    EXPECT_EQ(s.attr(15, 27), 0x07);
-    EXPECT_EQ(s.text(23), std::string(80, ' ')) << "Working... goes while the prompt waits";
     for (size_t i = first + 1; i < first + 7; ++i)
         EXPECT_EQ(run.screens[i].text(8, 34, 11), "! Warning !") << "key " << i - first;
 
@@ -207,7 +180,7 @@ TEST_F(CopyRunTest, EscAtTheOverwritePromptStopsTheRunAndKeepsTheTags) {
                {key(bios_word_for_char('o')), key(bios_word_for_char('o')), key(k::Esc)}});
     std::vector<std::string> messages;
     InstallerRun run = run_installer({}, keys, {}, [&] {
-        std::string text = snapshot_screen().text(23, 0, 20);
+        std::string text = Screen::current().text(23, 0, 20);
         if (text.find("font files copied") != std::string::npos &&
             (messages.empty() || messages.back() != text))
             messages.push_back(text);
@@ -269,7 +242,7 @@ TEST_F(CopyRunTest, AnEscTypedDuringTheLastFileReachesTheListAndEndsTheProgram) 
         steps({tag_rows({0, 1}), install_to("kiv"), {together({bios_word_for_char('o'), k::Esc})}});
     bool complete_seen = false;
     InstallerRun run = run_installer({}, keys, {}, [&] {
-        if (snapshot_screen().text(23, 0, 20) == "2 font files copied.") complete_seen = true;
+        if (Screen::current().text(23, 0, 20) == "2 font files copied.") complete_seen = true;
     });
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(complete_seen);

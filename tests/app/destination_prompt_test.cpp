@@ -34,11 +34,11 @@ class DestinationPromptTest : public InstallerTest {
         *ActiveInputConfig = InitialInputConfig;
         std::strcpy(CurrentDir, current.c_str());
         screens.clear();
-        presenter.before_key = [&](const pc::Machine&) { screens.push_back(snapshot_screen()); };
+        presenter.before_key = [&](const pc::Machine&) { screens.push_back(Screen::current()); };
         for (uint16_t word : keys) presenter.push_key(word);
         int16_t result = prompt_destination();
         EXPECT_TRUE(presenter.script.empty()) << "keys left unread";
-        after = snapshot_screen();
+        after = Screen::current();
         return result;
     }
     // Clears the field, types the text and presses Enter.
@@ -69,20 +69,7 @@ TEST_F(DestinationPromptTest, TheWindowShowsTheTextsTheLabelAndTheDefaultPath) {
     ASSERT_EQ(prompt({k::Esc}), -1);
     const Screen& s = screens[0];
     expect_frame(s, "path_prompt");
-    EXPECT_EQ(s.text(7, 8, 64), "\xC9" + std::string(62, '\xCD') + "\xBB");
-    EXPECT_EQ(s.text(17, 8, 64), "\xC8" + std::string(62, '\xCD') + "\xBC");
-    for (int row = 8; row <= 16; ++row) {
-        EXPECT_EQ(s.ch(row, 8), 0xBA);
-        EXPECT_EQ(s.ch(row, 71), 0xBA);
-    }
-    EXPECT_EQ(s.text(9, 34, 10), "ENTER PATH");
-    EXPECT_EQ(s.attr(9, 34), 0x0F);
-    EXPECT_EQ(s.text(11, 14, 50), "Type in the full drive and path of your Kiv or Kiv");
-    EXPECT_EQ(s.text(12, 14, 51), "Folio directory or press <Return> if it is the same");
-    EXPECT_EQ(s.text(13, 14, 29), "as the one already specified.");
-    EXPECT_EQ(s.text(15, 16, 11), " Kiv path: ");
-    for (int column = 16; column < 27; ++column) EXPECT_EQ(s.attr(15, column), 0x70);
-    EXPECT_EQ(s.text(15, 28, 37), "c:\\kiv\\" + std::string(30, ' '));
+    // The frame holds the whole window; the cursor is not part of it.
     EXPECT_EQ(s.cursor_row, 15);
     EXPECT_EQ(s.cursor_column, 35) << "the cursor stands behind the default text";
     EXPECT_FALSE(s.cursor_hidden);

@@ -5,7 +5,7 @@
 
 #include "app/font_selection.h"
 #include "app/messages.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
 #include "screen/list_box.h"
@@ -49,7 +49,7 @@ class FontSelectionTest : public InstallerTest {
             for (int column = 6; column < 74; ++column)
                 ASSERT_EQ(s.attr(row, column), attribute)
                     << "list line " << line << " col " << column << "\n"
-                    << s.dump();
+                    << s.frame();
         }
     }
     std::vector<FontFile> fonts;
@@ -69,38 +69,7 @@ TEST_F(FontSelectionTest, TheScreenHasItsFrameTitlesRulesListAndStatusLines) {
     fonts[0].description = std::string(46, 'L'); // the longest a description gets
     write_archive(fonts);
     InstallerRun run = select_with({});
-    const Screen& s = run.screens[1];
-    expect_frame(s, "selection");
-
-    // Single lines across the top and bottom, double lines down the sides.
-    EXPECT_EQ(s.text(4, 5, 70), "\xD6" + std::string(68, '\xC4') + "\xB7");
-    EXPECT_EQ(s.text(21, 5, 70), "\xD3" + std::string(68, '\xC4') + "\xBD");
-    for (int row = 5; row <= 20; ++row) {
-        EXPECT_EQ(s.ch(row, 5), 0xBA) << row;
-        EXPECT_EQ(s.ch(row, 74), 0xBA) << row;
-    }
-    EXPECT_EQ(s.text(5, 6, 68), std::string(28, ' ') + "SELECT FONTS" + std::string(28, ' '));
-    EXPECT_EQ(s.text(6, 6, 68), std::string(68, '\xC4'));
-    EXPECT_EQ(s.text(7, 6, 68), "    Filename       Font file for:" + std::string(35, ' '));
-    EXPECT_EQ(s.text(8, 6, 68), std::string(68, '\xC4'));
-    for (int column = 6; column < 74; ++column) {
-        EXPECT_EQ(s.attr(5, column), 0x0F);
-        EXPECT_EQ(s.attr(6, column), 0x07);
-        EXPECT_EQ(s.attr(7, column), column < 6 + 33 ? 0x0F : 0x07) << column;
-        EXPECT_EQ(s.attr(8, column), 0x07);
-    }
-    EXPECT_EQ(s.text(7, 10, 8), "Filename");
-    EXPECT_EQ(s.text(7, 25, 14), "Font file for:");
-    EXPECT_EQ(s.text(9, 9, 10), "FONT01.FNT");
-    EXPECT_EQ(s.text(9, 25, 46), std::string(46, 'L'));
-    expect_list(s, 0, 0);
-    EXPECT_EQ(s.text(23, 0, 78), BannerLine);
-    EXPECT_EQ(s.attr(23, 0), 0x0F);
-    EXPECT_EQ(s.text(24, 0, 79), KeyHelpSelect);
-    // What the introduction drew around the frame stays.
-    EXPECT_EQ(s.text(1), run.screens[0].text(1));
-    EXPECT_EQ(s.text(2), run.screens[0].text(2));
-    EXPECT_EQ(s.text(22), run.screens[0].text(22));
+    expect_frame(run.screens[1], "selection");
 }
 
 TEST_F(FontSelectionTest, MovingKeysWalkTheListAndScrollIt) {
@@ -156,14 +125,10 @@ TEST_F(FontSelectionTest, KeysAtTheEndsOfTheListChangeNothingOnTheScreen) {
     for (int row = 0; row < 23; ++row)
         EXPECT_EQ(run.screens[1].text(row), run.screens[2].text(row));
     for (int i = 3; i <= 4; ++i)
-        EXPECT_EQ(std::memcmp(run.screens[2].cells, run.screens[size_t(i)].cells,
-                              sizeof run.screens[2].cells),
-                  0)
+        EXPECT_TRUE(run.screens[2].cells == run.screens[size_t(i)].cells)
             << "at the first row, key " << i;
     for (int i = 6; i <= 8; ++i)
-        EXPECT_EQ(std::memcmp(run.screens[5].cells, run.screens[size_t(i)].cells,
-                              sizeof run.screens[5].cells),
-                  0)
+        EXPECT_TRUE(run.screens[5].cells == run.screens[size_t(i)].cells)
             << "at the last row, key " << i;
 }
 
@@ -227,8 +192,7 @@ TEST_F(FontSelectionTest, EscAtThePathPromptKeepsTagsAndBar) {
     InstallerRun run = select_with(
         {key(k::Down), key(k::Space), key(k::PgDn), key(k::Space), key(k::F10), key(k::Esc)});
     expect_list(run.screens.back(), 2, 13, {1, 13});
-    EXPECT_EQ(
-        std::memcmp(run.screens[5].cells, run.screens.back().cells, sizeof run.screens[5].cells), 0)
+    EXPECT_TRUE(run.screens[5].cells == run.screens.back().cells)
         << "the prompt did not restore the list";
     EXPECT_EQ(TaggedCount, 2);
 }

@@ -11,64 +11,11 @@
 #include "app/startup.h"
 #include "archive/crc16.h"
 #include "pack/encoder.h"
+#include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/scan_codes.h"
 #include "support/archive_fixtures.h"
-
-namespace {
-
-// Code page 437 as UTF-8, so that kept frames and failure dumps read as the screen looks.
-const char* const Cp437[256] = {
-    "\u2400", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",
-    "►",      "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",
-    " ",      "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",
-    "0",      "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",
-    "@",      "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",
-    "P",      "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
-    "`",      "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",
-    "p",      "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",
-    "Ç",      "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",
-    "É",      "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",
-    "á",      "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",
-    "░",      "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",
-    "└",      "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",
-    "╨",      "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",
-    "α",      "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",
-    "≡",      "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", "\u2423",
-};
-
-// The attributes the installer uses, one mark each in a kept frame.
-char attribute_mark(uint8_t attribute) {
-    switch (attribute) {
-    case 0x07:
-        return '.';
-    case 0x0F:
-        return '#';
-    case 0x70:
-        return '=';
-    case 0x8F:
-        return '*';
-    default:
-        return '?';
-    }
-}
-
-std::string render_frame(const Screen& screen) {
-    std::string out = "# text\n";
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) out += Cp437[screen.ch(row, column)];
-        out += '\n';
-    }
-    out += "# attributes: . 07h normal, # 0Fh bright, = 70h inverse, * 8Fh blinking\n";
-    for (int row = 0; row < 25; ++row) {
-        for (int column = 0; column < 80; ++column) out += attribute_mark(screen.attr(row, column));
-        out += '\n';
-    }
-    return out;
-}
-
-} // namespace
 
 std::string build_archive(const std::vector<FontFile>& fonts) {
     std::string archive;
@@ -111,29 +58,6 @@ std::string row_of(const FontFile& font, bool tagged) {
     std::string row = std::string(" ") + (tagged ? '\x10' : ' ') + font.name;
     row.resize(18, ' ');
     return row + font.description.substr(0, 46);
-}
-
-std::string Screen::text(int row, int from, int count) const {
-    std::string out;
-    for (int column = from; column < from + count && column < 80; ++column)
-        out.push_back(char(ch(row, column)));
-    return out;
-}
-
-std::string Screen::dump() const {
-    return render_frame(*this);
-}
-
-Screen snapshot_screen() {
-    Screen screen;
-    for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column)
-            screen.cells[row][column] = pc::machine().cell(row, column);
-    const uint8_t* memory = pc::machine().memory();
-    screen.cursor_column = memory[pc::BdaCursorPos];
-    screen.cursor_row = memory[pc::BdaCursorPos + 1];
-    screen.cursor_hidden = (cursor_shape_now() >> 8 & 0x20) != 0;
-    return screen;
 }
 
 uint16_t cursor_shape_now() {
@@ -196,7 +120,7 @@ InstallerRun run_installer(const std::vector<std::string>& words, const std::vec
     for (const KeyStep& step : keys) presenter.push_key(step.back());
     size_t next_step = 0;
     presenter.before_key = [&](const pc::Machine&) {
-        run.screens.push_back(snapshot_screen());
+        run.screens.push_back(Screen::current());
         const KeyStep& step = keys[next_step++];
         for (size_t i = 0; i + 1 < step.size(); ++i) pc::machine().keyboard.push(step[i]);
     };
@@ -211,14 +135,14 @@ InstallerRun run_installer(const std::vector<std::string>& words, const std::vec
     } catch (const pc::NoMoreKeys&) {
         run.keys_ran_out = true;
     }
-    run.final_screen = snapshot_screen();
+    run.final_screen = Screen::current();
     run.console = presenter.console_output;
     run.presents = presenter.presents;
     run.cursor_shape = cursor_shape_now();
     run.open_files = pc::machine().dos.open_files();
     if (run.keys_ran_out)
         ADD_FAILURE() << "the installer waited for a key after the script ended; the screen:\n"
-                      << run.final_screen.dump();
+                      << run.final_screen.frame();
     else if (!presenter.script.empty())
         ADD_FAILURE() << presenter.script.size() << " scripted keys were never read";
     return run;
@@ -226,7 +150,7 @@ InstallerRun run_installer(const std::vector<std::string>& words, const std::vec
 
 void expect_frame(const Screen& screen, const std::string& name) {
     std::string path = std::string(KIV_SOURCE_DIR) + "/tests/app/frames/" + name + ".txt";
-    std::string actual = render_frame(screen);
+    std::string actual = screen.frame();
     const char* update = std::getenv("KIV_UPDATE_FRAMES");
     if (update && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << actual;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/screen.h"
 #include "support/test_machine.h"
 
 // One font file of an archive.
@@ -32,20 +33,6 @@ std::vector<FontFile> sample_fonts(int count);
 // The FontRow text of a file as the list shows it: two blanks, the name padded to 16, and the
 // description.
 std::string row_of(const FontFile& font, bool tagged = false);
-
-// The text screen at one moment: cells as (attribute << 8 | character).
-struct Screen {
-    uint16_t cells[25][80];
-    int cursor_row, cursor_column;
-    bool cursor_hidden;
-    uint8_t ch(int row, int column) const { return uint8_t(cells[row][column] & 0xFF); }
-    uint8_t attr(int row, int column) const { return uint8_t(cells[row][column] >> 8); }
-    // The characters of columns [from, from + count) of a row.
-    std::string text(int row, int from = 0, int count = 80) const;
-    // A printable dump (code page 437 drawn as UTF-8), for failure messages.
-    std::string dump() const;
-};
-Screen snapshot_screen();
 
 // The keys the program finds in the keyboard buffer together when it next waits for one.
 using KeyStep = std::vector<uint16_t>;

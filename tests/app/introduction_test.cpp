@@ -2,8 +2,6 @@
 // one key it waits for.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "app/messages.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
@@ -20,43 +18,7 @@ TEST_F(IntroductionTest, ShowsTheTitleTheDescriptionAndTheKeyHelp) {
     ASSERT_EQ(run.screens.size(), 1u);
     const Screen& s = run.screens[0];
     expect_frame(s, "introduction");
-
-    EXPECT_EQ(s.text(1), std::string(19, ' ') + "Kiv Font Description Installation Utility" +
-                             std::string(20, ' '));
-    EXPECT_EQ(s.text(2), std::string(18, ' ') + std::string(43, '\xC4') + std::string(19, ' '));
-    EXPECT_EQ(s.text(22), std::string(80, '\xC4'));
-    EXPECT_EQ(s.text(24), std::string(KeyHelpIntro) + " ");
-    EXPECT_EQ(s.text(20),
-              std::string(29, ' ') + "Press \x11\xC4\xD9 to continue" + std::string(30, ' '));
-    const char* quoted[][2] = {
-        {"5", "This program installs the Kiv or Kiv Folio font description files"},
-        {"6", "from this diskette to your Kiv working directory.  On the next"},
-        {"7", "screen, use the space bar to select the file(s) you want to copy."},
-        {"8", "Then press F10 and enter the full path (including the drive and"},
-        {"9", "directory) to your Kiv or Kiv Folio program files.  To use the"},
-        {"13", "For more infomation, please reference your instruction manual"},
-    };
-    for (auto& line : quoted) {
-        int row = std::atoi(line[0]);
-        EXPECT_EQ(s.text(row),
-                  std::string(7, ' ') + line[1] + std::string(80 - 7 - std::strlen(line[1]), ' '))
-            << "row " << row;
-    }
-    // The project's own lines: from column 7, at most 65 characters, the note indented.
-    for (int row : {10, 11, 12, 14, 16, 17, 18}) {
-        std::string text = s.text(row);
-        EXPECT_EQ(text.substr(0, 7), std::string(7, ' ')) << "row " << row;
-        EXPECT_NE(text[row >= 17 ? 14 : 7], ' ') << "row " << row;
-        EXPECT_EQ(text.substr(72), std::string(8, ' ')) << "row " << row << " is too long";
-    }
-    EXPECT_EQ(s.text(14).find('"') != std::string::npos, true) << "the manual's topic is quoted";
-    EXPECT_EQ(s.text(16, 7, 7), "Note:  ");
-    EXPECT_EQ(s.text(17, 7, 7), std::string(7, ' '));
-    EXPECT_EQ(s.text(18, 7, 7), std::string(7, ' '));
-    for (int row : {0, 3, 4, 15, 19, 21, 23}) EXPECT_EQ(s.text(row), std::string(80, ' '));
-    for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column)
-            ASSERT_EQ(s.attr(row, column), 0x07) << row << "," << column;
+    // The frame holds the whole screen; the cursor is not part of it.
     EXPECT_TRUE(s.cursor_hidden);
 }
 
@@ -124,8 +86,7 @@ TEST_F(IntroductionTest, TheOutputPathFollowsTheVideoModeAndTheBiosWord) {
             reference = run.screens[0];
             have_reference = true;
         }
-        EXPECT_EQ(std::memcmp(reference.cells, run.screens[0].cells, sizeof reference.cells), 0)
-            << run.screens[0].dump();
+        EXPECT_TRUE(reference.cells == run.screens[0].cells) << run.screens[0].frame();
     }
 }
 

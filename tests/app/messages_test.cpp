@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/messages.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
 #include "platform/memory.h"
@@ -81,7 +81,7 @@ TEST_F(MessagesTest, ScreenErrorsReturnAndShowTheirTextOnTheMessageLine) {
     for (const Case& c : cases) {
         show_message("", 7);
         report_error(c.number);
-        expect_row(snapshot_screen(), 23, c.text, 0x0F);
+        expect_row(Screen::current(), 23, c.text, 0x0F);
     }
     EXPECT_EQ(presenter->console_output, "");
 }
@@ -90,11 +90,11 @@ TEST_F(MessagesTest, PathErrorsAreWrittenOverTheMessageLineWithoutBlankingItFirs
     show_message("Working...", 0x8F);
     std::strcpy(path, "A");
     report_error(7);
-    Screen screen = snapshot_screen();
+    Screen screen = Screen::current();
     EXPECT_EQ(screen.text(23, 0, 17), "Error creating A.");
     fill_row(23, 'x', 0x70);
     report_error(9);
-    screen = snapshot_screen();
+    screen = Screen::current();
     EXPECT_EQ(screen.text(23, 0, 20), "Error writing to A.x");
     EXPECT_EQ(screen.attr(23, 18), 0x0F);
     EXPECT_EQ(screen.attr(23, 19), 0x70);
@@ -104,7 +104,7 @@ TEST_F(MessagesTest, AMessageLongerThanTheLineIsCutAtEightyColumns) {
     fill_row(24, 'k', 0x07);
     std::string long_text(100, 'm');
     show_message(long_text.c_str(), 0x0F);
-    Screen screen = snapshot_screen();
+    Screen screen = Screen::current();
     expect_row(screen, 23, std::string(80, 'm'), 0x0F);
     EXPECT_EQ(screen.text(24), std::string(80, 'k')) << "the key-help line was overwritten";
 
@@ -112,7 +112,7 @@ TEST_F(MessagesTest, AMessageLongerThanTheLineIsCutAtEightyColumns) {
     std::string deep = "C:\\" + std::string(70, 'D') + "\\FONTNAME.FNT";
     std::strcpy(path, deep.c_str());
     report_error(9);
-    screen = snapshot_screen();
+    screen = Screen::current();
     EXPECT_EQ(screen.text(23), ("Error writing to " + deep).substr(0, 80));
     EXPECT_EQ(screen.text(24), std::string(80, 'k')) << "the key-help line was overwritten";
 }
@@ -128,30 +128,30 @@ TEST_F(MessagesTest, KeyHelpTextsAndTheBannerHaveTheirLayout) {
 
     fill_row(24, 'z', 0x70);
     show_key_help(KeyHelpSelect);
-    Screen screen = snapshot_screen();
+    Screen screen = Screen::current();
     expect_row(screen, 24, KeyHelpSelect, 0x07);
     EXPECT_EQ(screen.ch(24, 18), 0x18);
     EXPECT_EQ(screen.ch(24, 20), 0x19);
     show_key_help(KeyHelpCopy);
-    expect_row(snapshot_screen(), 24, KeyHelpCopy, 0x07);
+    expect_row(Screen::current(), 24, KeyHelpCopy, 0x07);
 }
 
 TEST_F(MessagesTest, TheNextKeyClearsTheMessageLine) {
     show_message("Fast select on.", 0x0F);
     Screen while_waiting{};
-    presenter->before_key = [&](const pc::Machine&) { while_waiting = snapshot_screen(); };
+    presenter->before_key = [&](const pc::Machine&) { while_waiting = Screen::current(); };
     presenter->push_key(pc::key::F2);
     EXPECT_EQ(wait_key_clear_message(), KeyCode(256 + 0x3C));
     expect_row(while_waiting, 23, "Fast select on.", 0x0F);
-    expect_row(snapshot_screen(), 23, "", 0x07);
+    expect_row(Screen::current(), 23, "", 0x07);
 }
 
 TEST_F(MessagesTest, InvalidPathWindowWaitsForAKeyAndRestoresTheScreen) {
     for (int row = 0; row < 25; ++row) fill_row(row, char('a' + row), 0x07);
     show_message("", 7);
-    Screen before = snapshot_screen();
+    Screen before = Screen::current();
     Screen shown{};
-    presenter->before_key = [&](const pc::Machine&) { shown = snapshot_screen(); };
+    presenter->before_key = [&](const pc::Machine&) { shown = Screen::current(); };
     presenter->push_key(pc::bios_word_for_char('q'));
     report_error(6);
 
@@ -168,10 +168,8 @@ TEST_F(MessagesTest, InvalidPathWindowWaitsForAKeyAndRestoresTheScreen) {
     EXPECT_EQ(shown.text(17, 0, 18), std::string(18, 'a' + 17)) << "left of the window";
     EXPECT_EQ(shown.text(17, 65), std::string(15, 'a' + 17)) << "right of the window";
 
-    Screen after = snapshot_screen();
-    EXPECT_EQ(std::memcmp(before.cells, after.cells, sizeof before.cells), 0)
-        << "the screen was not restored:\n"
-        << after.dump();
+    Screen after = Screen::current();
+    EXPECT_TRUE(before.cells == after.cells) << "the screen was not restored:\n" << after.frame();
     EXPECT_TRUE(presenter->script.empty());
 }
 
@@ -180,7 +178,7 @@ TEST_F(MessagesTest, InvalidPathTextStaysWhenItsWindowCannotBeOpened) {
     for (int row = 0; row < 25; ++row) fill_row(row, '.', 0x07);
     presenter->push_key(pc::key::Enter);
     report_error(6);
-    Screen screen = snapshot_screen();
+    Screen screen = Screen::current();
     EXPECT_EQ(screen.text(17, 21, 41), "This is not a vaild path.  Press any key.");
     EXPECT_EQ(screen.text(16, 18, 47), std::string(47, '.')) << "no frame is drawn";
     EXPECT_EQ(screen.attr(17, 21), 0x0F);

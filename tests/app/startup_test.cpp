@@ -7,7 +7,7 @@
 
 #include "app/messages.h"
 #include "app/startup.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
 #include "platform/file_services.h"

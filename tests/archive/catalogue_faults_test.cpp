@@ -7,7 +7,7 @@
 #include <string>
 
 #include "archive/catalogue_scan.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "support/archive_fixtures.h"
 #include "support/case_names.h"
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,7 +333,8 @@ const size_t LicensePackedSize = 5261;
 
 Bytes license_member() {
     Bytes pak = read_fixture("real/license_crushed.pak");
-    EXPECT_GE(pak.size(), LicensePackedAt + LicensePackedSize);
+    if (pak.size() < LicensePackedAt + LicensePackedSize)
+        throw std::runtime_error("real/license_crushed.pak is shorter than its member");
     return Bytes(pak.begin() + LicensePackedAt, pak.begin() + LicensePackedAt + LicensePackedSize);
 }
 

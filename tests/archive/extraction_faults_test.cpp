@@ -73,6 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"all one bits: codes that name no entry",
                    damaged(Data, std::string(70000, '\xFF'))},
         DamageCase{"zero bytes: literals, never the end", damaged("x", std::string(5000, '\0'))},
+        DamageCase{"unpacks far past its recorded size",
+                   member("A.FNT", packed_text_of(Data), crc_of_text(Data), 1234) + end_marker() +
+                       closing_record()},
+        DamageCase{
+            "unpacks one byte past its recorded size",
+            member("A.FNT", packed_text_of(Data), crc_of_text(Data), uint32_t(Data.size() - 1)) +
+                end_marker() + closing_record()},
         DamageCase{"compressed size 0 with a CRC that is not 0",
                    member("A.FNT", "", 0x4242, 10) + end_marker() + closing_record()}),
     NamedByWhat());

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "archive/catalogue_scan.h"
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "pack/archive_writer.h"
 #include "pc/headless_presenter.h"
 #include "pc/machine.h"

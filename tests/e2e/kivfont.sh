@@ -6,14 +6,14 @@
 set -uo pipefail
 build="$(cd "${1:?usage: kivfont.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux
 
 work="$(mktemp -d /tmp/kivfont-e2e.XXXXXX)"
 made_root_kiv=""
 finish() {
-    e2e_cleanup
+    tmux_stop
     rm -rf "$work"
     [ -n "$made_root_kiv" ] && rm -rf /kiv
 }
@@ -213,7 +213,7 @@ fatal_case() { # NAME EXPECTED-LINE [WORDS...]
     expect_exit 1 "$state.$name"
     local shown
     shown="$(screen_text | sed -n '/^BEFORE-RUN$/,/^EXIT=/p')"
-    echo "$shown" | grep -qF "$banner" || fail "$name: no banner"
+    grep -qF "$banner" <<<"$shown" || fail "$name: no banner"
     echo "$shown" | tail -n 2 | head -n 1 | grep -qxF "$line" ||
         fail "$name: the last line before the exit is not '$line': $shown"
     if grep -q $'\e' "$state.$name/output.raw"; then

@@ -113,12 +113,9 @@ mv before.pak fonts.pak
 
 # A host file stored under an 8.3 name of its own: FILE=NAME, the last '=' counting.
 cp src/roman.fnt "src/A long name.text"
-cp src/roman.fnt "src/x=y"
-expect 0 "$kivpak" create renamed.pak "src/A long name.text=long.txt" "src/x=y=XY.FNT" \
-    --describe LONG.TXT=Renamed
+expect 0 "$kivpak" create renamed.pak "src/A long name.text=long.txt" --describe LONG.TXT=Renamed
 expect 0 "$kivpak" list renamed.pak
 grep -q '^LONG.TXT .*Renamed$' out || fail "FILE=NAME names the member: $(cat out)"
-grep -q '^XY.FNT ' out || fail "the last = separates the name: $(cat out)"
 
 # An archive that ends right after the end marker, as archivers write it when no member has
 # a description.
@@ -208,6 +205,23 @@ contains err "standard input: not a packed font archive"
 expect 1 "$kivpak" test - < <(head -c 1000 fonts.pak)
 contains err "standard input: damaged at offset 1000"
 no_spool_left "the damaged archive from a pipe"
+# A run ended by a signal while the copy is being made leaves no copy either.
+mkfifo feed
+"$kivpak" list - <feed >/dev/null 2>&1 &
+reader=$!
+exec 3>feed
+head -c 5000 fonts.pak >&3
+for ((tries = 0; tries < 200; tries++)); do
+    [ -n "$(ls -A "$TMPDIR")" ] && break
+    sleep 0.05
+done
+[ -n "$(ls -A "$TMPDIR")" ] || fail "no copy of standard input was being made"
+kill -TERM "$reader"
+wait "$reader"
+status=$?
+exec 3>&-
+[ "$status" = 143 ] || fail "SIGTERM while copying standard input: status $status"
+no_spool_left "SIGTERM while copying standard input"
 
 # -- the destination ----------------------------------------------------------------------
 # -C DIR | where the members land
@@ -266,6 +280,8 @@ printf '\x1a\x09' >method9.pak
 cp src/roman.fnt src/toolongname.txt
 mkdir -p other
 cp src/roman.fnt other/ROMAN.fnt
+cp src/roman.fnt src/x=y
+cp src/roman.fnt src/.hidden
 # status | the message on standard error | the command
 while IFS='|' read -r status message command; do
     # shellcheck disable=SC2086
@@ -283,6 +299,9 @@ done <<'EOF'
 1|kivpak: src/toolongname.txt: 'toolongname.txt' is not a DOS 8.3 name|create x.pak src/toolongname.txt
 1|kivpak: src/roman.fnt=TOO.LONG: 'TOO.LONG' is not a DOS 8.3 name|create x.pak src/roman.fnt=TOO.LONG
 1|kivpak: other/ROMAN.fnt: a second file named ROMAN.FNT|create x.pak src/roman.fnt other/ROMAN.fnt
+1|kivpak: src/x=y: a name DOS cannot open|create x.pak src/x=y=XY.FNT
+1|kivpak: src/.hidden: a name DOS cannot open|create x.pak src/.hidden=HIDDEN
+1|kivpak: src/x=y: a name DOS cannot open|list src/x=y
 1|kivpak: dmg/NUMBERS.DAT: Packed font file is corrupted.|extract -C dmg damaged.pak
 2|kivpak: a command is needed|
 2|kivpak: unknown command 'frobnicate'|frobnicate fonts.pak
@@ -308,7 +327,7 @@ expect 2 "$kivpak" list --bogus fonts.pak
 contains err "Usage: kivpak list [--json] ARCHIVE"
 [ -e ./- ] && fail "create wrote a file named -"
 [ -z "$(ls dmg 2>/dev/null)" ] || fail "a damaged member left files: $(ls dmg)"
-for bad in a.b.c page.html .hidden 'sp ace.txt' 'trail.'; do
+for bad in a.b.c page.html 'sp ace.txt' 'trail.'; do
     cp src/roman.fnt "src/$bad"
     expect 1 "$kivpak" create bad.pak "src/$bad"
     contains err "is not a DOS 8.3 name"
@@ -329,6 +348,19 @@ contains out "Usage:"
 contains out "Exit status: 0"
 expect 0 "$kivpak" --version
 contains out "kivpak "
+# The usage in --help is the usage the docs and the README give.
+"$kivpak" --help | sed -n 's/^\(Usage:\)\? *\(kivpak .*\)$/\2/p' | while read -r line; do
+    grep -qxF -- "$line" "$root/docs/kivpak.md" || echo "docs/kivpak.md lacks '$line'"
+    [[ "$line" == *--help* ]] || grep -qxF -- "    $line" "$root/README.md" || echo "README.md lacks '$line'"
+done >usage_drift
+[ -s usage_drift ] && fail "$(cat usage_drift)"
+
+# -- descriptions beyond ASCII: the installer's code page table, look-alikes included -------
+LC_ALL=C.UTF-8 expect 0 "$kivpak" create greek.pak src/roman.fnt --describe "roman.fnt=Größe β µ ½"
+LC_ALL=C.UTF-8 expect 0 "$kivpak" list greek.pak
+contains out "Größe ß µ ½"
+LC_ALL=C.UTF-8 expect 1 "$kivpak" create euro.pak src/roman.fnt --describe "roman.fnt=5 €"
+contains err "outside code page 437"
 
 # -- hostile names and descriptions never reach the terminal raw --------------------------
 # One member named ESC[2J with a description that sets the title and the colour; its data is
@@ -402,9 +434,11 @@ open("odd_records.pak", "wb").write(member("TWELVECHARSX", 0x0021, 0) + b"\x1a\x
                                     record(1, 1, b'Quote " and backslash \\') + b"\xfe\x00")
 EOF
 golden=(every_byte.pak cut_short.pak empty.pak odd_records.pak hostile.pak)
-if [ -f "$fixtures/real/license_crushed.pak" ]; then
+if [ -d "$fixtures" ]; then
     cp "$fixtures/real/license_crushed.pak" .
     golden+=(license_crushed.pak)
+elif [ -n "${KIV_FIXTURES_REQUIRED:-}" ]; then
+    fail "no real archives in $fixtures"
 else
     echo "skipped: the golden listing of the real archive (no $fixtures)"
 fi

@@ -23,13 +23,10 @@ check() {
     fi
 }
 
-layers=()
-for dir in app archive screen; do
-    [ -d "$root/src/$dir" ] && layers+=("$root/src/$dir")
-done
-[ ${#layers[@]} -gt 0 ] && check "POSIX or ncurses header outside the platform" "$posix|$curses" "${layers[@]}"
-[ -d "$root/src/pack" ] && layers+=("$root/src/pack")
-[ ${#layers[@]} -gt 0 ] && check "the emulated PC included past the platform" 'pc/' "${layers[@]}"
+check "POSIX or ncurses header outside the platform" "$posix|$curses" \
+    "$root/src/app" "$root/src/archive" "$root/src/screen"
+check "the emulated PC included past the platform" 'pc/' \
+    "$root/src/app" "$root/src/archive" "$root/src/screen" "$root/src/pack"
 
 [ $status -eq 0 ] && echo "layering holds"
 exit $status

@@ -9,13 +9,13 @@
 set -uo pipefail
 build="$(cd "${1:?usage: robustness_damaged.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivdamaged-e2e.XXXXXX)"
 finish() {
-    e2e_cleanup
+    tmux_stop
     rm -rf "$work"
 }
 trap finish EXIT
@@ -135,7 +135,7 @@ kivpak_member_fault() { # CASE PAK MEMBER
     expect_status "$label list" 0
     run "$1.test" "$kivpak" test "$pak"
     expect_status "$label test" 1
-    grep -qE "^$member: Packed font file is corrupted \((CRC mismatch|packed data cut short)\)$" \
+    grep -qE "^$member: Packed font file is corrupted \((CRC mismatch|packed data cut short|unpacks past its recorded size)\)$" \
         "$work/$1.test.out" || fail "$label test: no verdict for $member: $(cat "$work/$1.test.out")"
     for other in "${member_names[@]}"; do
         [ "$other" = "$member" ] && continue
@@ -169,7 +169,7 @@ kivfont_catalogue_fault() { # CASE DIR MESSAGE
     shown="$(screen_text | sed -n '/^BEFORE-RUN$/,/^EXIT=/p')"
     [ "$(echo "$shown" | sed -n 2p)" = "$banner  Copyright the kivfont authors" ] ||
         fail "$label: no banner first: $shown"
-    echo "$shown" | grep -qxF "Reading font file information..." ||
+    grep -qxF "Reading font file information..." <<<"$shown" ||
         fail "$label: the catalogue scan's line is missing: $shown"
     [ "$(echo "$shown" | tail -n 2 | head -n 1)" = "$message" ] ||
         fail "$label: the last line before the exit is not '$message': $shown"

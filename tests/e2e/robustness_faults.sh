@@ -2,21 +2,21 @@
 # Faults while kivfont installs, through the real program in tmux: the disk filling up (a file
 # size limit on the process), a read-only destination directory, a destination file that is
 # read-only or a directory, the destination removed during the run, the archive cut short
-# after the catalogue was read, and SIGTERM, SIGHUP and Ctrl-C during an extraction. Each ends
-# with its message or status, the terminal given back, no temporary file left, and every file
-# that was there before exactly as it was.
+# after the catalogue was read, and every terminating signal (Ctrl-C typed) during an
+# extraction. Each ends with its message or status, the terminal given back, no temporary
+# file left, and every file that was there before exactly as it was.
 # Usage: robustness_faults.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: robustness_faults.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/lib/kivfont_tmux.sh"
+. "$here/lib/tmux.sh"
 
 e2e_require "$build" tmux python3
 
 work="$(mktemp -d /tmp/kivfaults-e2e.XXXXXX)"
 chmod 755 "$work" # the read-only directory case runs as another user when run as root
 finish() {
-    e2e_cleanup
+    tmux_stop
     chmod -R u+w "$work" 2>/dev/null
     rm -rf "$work"
 }
@@ -109,7 +109,7 @@ leave_list() { wait_for "SELECT FONTS" && keys Escape; }
 # The running kivfont: the pane's shell runs it as its child.
 kivfont_pid() {
     local shell
-    shell="$(tmux_ display -p -t run '#{pane_pid}')"
+    shell="$(pane_flag pane_pid)"
     pgrep -P "$shell" -x kivfont
 }
 # Until the temporary file of an extraction is there.
@@ -225,16 +225,17 @@ for cut in data header; do
     expect_exit 0 "$state"
 done
 
-# A signal while BIG.FNT is being written over an old BIG.FNT: the status of that signal, the
-# terminal given back, the temporary file removed, the old file as it was.
-for signal in TERM HUP INT; do
+# Every signal that ends a process, while BIG.FNT is being written over an old BIG.FNT: the
+# status of that signal, the terminal given back, the temporary file removed, the old file as
+# it was. Ctrl-C is typed; the others are sent to kivfont alone.
+for signal in TERM HUP INT QUIT PIPE ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR STKFLT RTMIN; do
     new_case "signal-$signal"
     old_font BIG.FNT
     remember
     start_run "$case_dir" "$state" "$kivfont"
     tag_and_install kiv "$big_row" && overwrite && wait_for_temporary &&
         if [ "$signal" = INT ]; then keys C-c; else kill -s "$signal" "$(kivfont_pid)"; fi
-    expect_exit $((128 + $(kill -l "$signal"))) "$state"
+    expect_exit $((128 + $(kill -l "$signal" 2>/dev/null || kill -l "SIG$signal"))) "$state"
     expect_no_temporary "signal-$signal"
     expect_unchanged "signal-$signal"
 done

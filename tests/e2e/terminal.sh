@@ -3,9 +3,12 @@
 # TERM=screen. Every key of the installer's key table is sent and its KeyCode read back; the
 # glyphs on the terminal are the code page 437 ones; the terminal is given back (alternate
 # screen left, cursor shown, keypad mode off, tty modes as before) after a normal end, after
-# Ctrl-C (status 130) and SIGTERM (143), across Ctrl-Z and fg; a resize re-lays the screen out;
-# without a UTF-8 locale the line-drawing set and ASCII stand in; without a terminal, or with
-# one that cannot be driven, the program says so. $1 is the build directory.
+# Ctrl-C (status 130) and SIGTERM (143), across Ctrl-Z and fg (the shell going on below its
+# last line); a resize re-lays the screen out and a small terminal shows the whole notice;
+# without an alternate screen (linux, vt100) the end leaves a blank screen; NO_COLOR gives
+# the monochrome rendering; without a UTF-8 locale the line-drawing set and ASCII stand in;
+# without a terminal, or with one that cannot be driven, the program says so. $1 is the
+# build directory.
 set -uo pipefail
 export LC_ALL=C.UTF-8
 build="$(cd "${1:?usage: terminal.sh BUILD_DIR}" && pwd)"
@@ -13,12 +16,6 @@ keyecho="$build/keyecho"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
 trap tmux_stop EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 [ -x "$keyecho" ] || { echo "no keyecho in $build" >&2; exit 1; }
@@ -40,7 +37,7 @@ expect_flags() {
 # expect_tty_modes_kept WHAT: the shell's tty modes are those saved before keyecho ran.
 expect_tty_modes_kept() {
     tmux_type '[ "$(stty -g)" = "$saved" ] && echo modes-kept || echo modes-changed'
-    wait_for '^modes-(kept|changed)$' 5 || fail "$1: the shell does not answer"
+    wait_for_match '^modes-(kept|changed)$' 5 || fail "$1: the shell does not answer"
     screen_text | grep -q '^modes-changed$' && fail "$1: the tty modes were not restored"
     tmux_type clear
     wait_for_row 0 '^\$$' 5 || fail "$1: no prompt after clear"
@@ -73,6 +70,9 @@ KeyTable=(
     "Down 336" "NPage 337" "IC 338" "DC 339" "C-Left 371" "C-Right 372" "C-End 373"
     "Tab 9" "lit:a 97" "lit:q 113" "F11 389" "F12 390" "M-x 301" "lit:é 130" "lit:½ 171"
     "Escape 27" "lit:0 48"
+    # Shift with the navigation keys gives the plain keys, as on a PC; Ctrl and Alt their own.
+    "S-Up 328" "S-Down 336" "S-Left 331" "S-Right 333" "S-Home 327" "S-End 335"
+    "S-PPage 329" "S-NPage 337" "C-Up 397" "M-Up 408" "C-S-Left 371"
 )
 
 # The 16 rows of the glyph table as code page 437 shows them (00h and FFh blank).
@@ -119,7 +119,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     echo "-- TERM=$TERM_UNDER_TEST"
     tmux_start 80 25 "$TERM_UNDER_TEST" C.UTF-8 || { fail "no tmux session"; continue; }
     tmux_type 'saved=$(stty -g); echo prior-content'
-    wait_for '^prior-content$' 5 || fail "the shell does not answer"
+    wait_for_match '^prior-content$' 5 || fail "the shell does not answer"
 
     # Every key, and the glyphs.
     if start_keyecho "$TERM_UNDER_TEST"; then
@@ -131,7 +131,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
         keys_read=$((keys_read + 200))
         send_key lit:q 113
         tm send-keys -l q
-        wait_for '^status=0$' 5 || fail "q twice does not end keyecho"
+        wait_for_match '^status=0$' 5 || fail "q twice does not end keyecho"
         expect_flags "after the end" 0 1 0
         screen_text | grep -q '^prior-content$' || fail "the shell's screen is not back"
         screen_text | grep -q "^keyecho: $((keys_read + 1)) keys read\$" ||
@@ -152,7 +152,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
             kill -TERM "$pid"
             want=143
         fi
-        wait_for "^status=$want\$" 5 || fail "$ending: not status $want"
+        wait_for_match "^status=$want\$" 5 || fail "$ending: not status $want"
         expect_flags "after $ending" 0 1 0
         screen_text | grep -q 'key 1:' && fail "$ending: keyecho's screen is left over"
         expect_tty_modes_kept "after $ending"
@@ -164,7 +164,7 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     keys_read=0
     send_key F2 316
     tm send-keys C-z
-    wait_for 'Stopped' 5 || fail "Ctrl-Z does not stop keyecho"
+    wait_for_match 'Stopped' 5 || fail "Ctrl-Z does not stop keyecho"
     expect_flags "stopped" 0 1 0
     expect_tty_modes_kept "while stopped"
     tmux_type fg
@@ -172,10 +172,14 @@ for TERM_UNDER_TEST in tmux-256color screen; do
     expect_flags "resumed" 1 0 1
     send_key Down 336
     tm send-keys -l qq
-    wait_for '^\$$' 5 || fail "keyecho did not end after fg"
+    wait_for_match '^\$$' 5 || fail "keyecho did not end after fg"
     tmux_type 'echo status=$?'
-    wait_for '^status=0$' 5 || fail "keyecho's status after fg"
+    wait_for_match '^status=0$' 5 || fail "keyecho's status after fg"
     expect_flags "after fg and the end" 0 1 0
+    # The shell goes on below its last line ("fg", then the job's name), over nothing.
+    [ "$(screen_row 0)" = '$ fg' ] && [ "$(screen_row 2)" = "keyecho: 4 keys read" ] &&
+        [ "$(screen_row 3)" = '$ echo status=$?' ] ||
+        fail "after Ctrl-Z and fg the shell's next prompt is not below its last line"
 done
 
 # A resize: too small shows what fits and asks for 80 x 25; larger centres the screen.
@@ -189,6 +193,11 @@ if start_keyecho resize; then
         fail "a small terminal shows no notice"
     [ "$(screen_row 0)" = "keyecho: every glyph, and the KeyCode of every key. Type q t" ] ||
         fail "a small terminal shows the top-left part: '$(screen_row 0)'"
+    # Narrower, the notice wraps and is still read whole.
+    tm resize-window -x 40 -y 10
+    wait_for_row 9 '^80 x 25 \(it is 40 x 10\)$' 5 &&
+        [ "$(screen_row 8)" = "Please make the terminal at least" ] ||
+        fail "at 40 x 10 the notice is not whole"
     tm resize-window -x 100 -y 31
     wait_for_row 3 '^          keyecho: every glyph' 5 || fail "a large terminal centres the screen"
     screen_text | grep -q 'Please make' && fail "the notice stays after growing"
@@ -198,8 +207,49 @@ if start_keyecho resize; then
     tm resize-window -x 80 -y 25
     wait_for_row 0 '^keyecho: every glyph' 5 || fail "back at 80 x 25"
     tm send-keys -l qq
-    wait_for '^status=0$' 5 || fail "keyecho did not end after the resizes"
+    wait_for_match '^status=0$' 5 || fail "keyecho did not end after the resizes"
 fi
+
+# Without an alternate screen the end leaves a blank screen with the cursor at the top, where
+# the console line and the shell go on.
+for term in linux vt100; do
+    echo "-- TERM=$term"
+    TERM_UNDER_TEST=$term
+    tmux_start 80 25 $term C.UTF-8
+    tmux_type 'echo prior-content'
+    if start_keyecho $term; then
+        send_key lit:a 97
+        tm send-keys -l qq
+        wait_for_match '^status=0$' 5 || fail "TERM=$term: keyecho did not end"
+        [ "$(screen_row 0)" = "keyecho: 3 keys read" ] && [ "$(screen_row 1)" = "status=0" ] ||
+            fail "TERM=$term: the end does not start at the top of a blank screen"
+        screen_text | grep -q 'prior-content\|Waiting for a key\|key [0-9]*:' &&
+            fail "TERM=$term: the program's screen is left over"
+    fi
+done
+
+# NO_COLOR set and not empty gives the monochrome rendering: no colours, bold for the bright
+# foregrounds, reverse video for 70h. Empty, it asks for nothing.
+echo "-- NO_COLOR"
+TERM_UNDER_TEST=tmux-256color
+tmux_start 80 25 tmux-256color C.UTF-8
+colours=$'\e\[(3[0-7]|4[0-7]|9[0-7])m'
+for no_color in "" 1; do
+    tmux_type "NO_COLOR=$no_color $keyecho; echo status=\$?"
+    wait_for_row $StatusRow '^Waiting for a key' 10 || { fail "keyecho did not start"; continue; }
+    shown="$(screen_text_escaped)"
+    if [ -z "$no_color" ]; then
+        grep -qE "$colours" <<<"$shown" || fail "NO_COLOR empty: no colours"
+    else
+        grep -qE "$colours" <<<"$shown" && fail "NO_COLOR=1: colours are used"
+        grep -q $'\e\[7m' <<<"$shown" || fail "NO_COLOR=1: no reverse video for 70h"
+        grep -q $'\e\[1m' <<<"$shown" || fail "NO_COLOR=1: no bold for 1Fh"
+    fi
+    tm send-keys -l qq
+    wait_for_match '^status=0$' 5 || fail "NO_COLOR=$no_color: keyecho did not end"
+    tmux_type clear
+    wait_for_row 0 '^\$$' 5
+done
 
 # Without a UTF-8 locale: the terminal's line-drawing characters and ASCII look-alikes, and
 # never a raw byte.
@@ -219,7 +269,7 @@ if start_keyecho plain; then
     [[ "$line_b" == *$'\016'* ]] || fail "plain locale: box drawing does not use the line-drawing set"
     tm send-keys -l q
     tm send-keys -l q
-    wait_for '^status=0$' 5 || fail "plain locale: keyecho did not end"
+    wait_for_match '^status=0$' 5 || fail "plain locale: keyecho did not end"
     expect_flags "plain locale, after the end" 0 1 0
 fi
 
@@ -227,15 +277,15 @@ fi
 echo "-- unusable terminals"
 for term in no-such-terminal dumb; do
     tmux_type "clear; TERM=$term $keyecho; echo status=\$?"
-    wait_for '^status=' 5 || { fail "TERM=$term: keyecho did not end"; continue; }
+    wait_for_match '^status=' 5 || { fail "TERM=$term: keyecho did not end"; continue; }
     screen_text | grep -q "^keyecho: cannot drive this terminal (TERM=$term" ||
         fail "TERM=$term: no one-line error"
     screen_text | grep -q '^status=1$' || fail "TERM=$term: status is not 1"
     [ "$(pane_flag alternate_on)" = 0 ] || fail "TERM=$term: the screen was taken over"
 done
 
-if [ $failures -gt 0 ]; then
-    echo "$failures failures"
+if ((E2E_FAILURES > 0)); then
+    echo "$E2E_FAILURES failures"
     exit 1
 fi
 echo "terminal: all checks passed"

@@ -9,8 +9,8 @@
 
 #include "archive/archive_layout.h"
 #include "archive/catalogue_scan.h"
+#include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
-#include "archive/program_state.h"
 #include "pack/archive_writer.h"
 #include "support/archive_fixtures.h"
 

@@ -300,9 +300,11 @@ TEST_F(DosFiles, Rename) {
 }
 
 TEST_F(DosFiles, StandardHandlesAreTheDevices) {
-    EXPECT_EQ(write_file(1, "Hello\r\nWor"), 10);
-    EXPECT_EQ(write_file(2, "ld\r\n"), 4);
-    EXPECT_EQ(presenter->console_output, "Hello\nWorld\n");
+    // The programs' console lines go through the platform; what is written to the standard
+    // handles is taken and shown nowhere.
+    EXPECT_EQ(write_file(1, "Hello\r\n"), 7);
+    EXPECT_EQ(write_file(2, "World\r\n"), 7);
+    EXPECT_EQ(presenter->console_output, "");
     EXPECT_EQ(read_file(0, 10), 0);
     EXPECT_EQ(seek_file(1, 10, 0), 0);
     EXPECT_TRUE(close_file(4)); // a program may give a standard handle back

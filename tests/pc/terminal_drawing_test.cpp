@@ -1,6 +1,9 @@
 // How the terminal shows the text screen: code page 437 glyphs, attributes, layout.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pc/cp437.h"
 #include "pc/terminal_colours.h"
 #include "pc/terminal_layout.h"
@@ -105,13 +108,18 @@ TEST(TerminalLayout, CentresOnLargeTerminalsAndAsksForRoomOnSmallOnes) {
     struct Case {
         int lines, columns;
         int top, left, rows, shown_columns;
-        bool too_small;
+        std::vector<std::string> notice;
     };
     const Case cases[] = {
-        {25, 80, 0, 0, 25, 80, false}, {50, 132, 12, 26, 25, 80, false},
-        {26, 81, 0, 0, 25, 80, false}, {24, 80, 0, 0, 23, 80, true},
-        {40, 60, 0, 0, 25, 60, true},  {10, 40, 0, 0, 9, 40, true},
-        {1, 1, 0, 0, 0, 1, true},
+        {25, 80, 0, 0, 25, 80, {}},
+        {50, 132, 12, 26, 25, 80, {}},
+        {26, 81, 0, 0, 25, 80, {}},
+        {24, 80, 0, 0, 23, 80, {"Please make the terminal at least 80 x 25 (it is 80 x 24)"}},
+        {20, 70, 0, 0, 19, 70, {"Please make the terminal at least 80 x 25 (it is 70 x 20)"}},
+        {10, 40, 0, 0, 8, 40, {"Please make the terminal at least", "80 x 25 (it is 40 x 10)"}},
+        {6, 20, 0, 0, 2, 20, {"Please make the", "terminal at least", "80 x 25", "(it is 20 x 6)"}},
+        {3, 20, 0, 0, 0, 20, {"Please make the", "terminal at least", "80 x 25"}},
+        {1, 1, 0, 0, 0, 1, {"P"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.columns << " x " << c.lines);
@@ -120,14 +128,12 @@ TEST(TerminalLayout, CentresOnLargeTerminalsAndAsksForRoomOnSmallOnes) {
         EXPECT_EQ(layout.left, c.left);
         EXPECT_EQ(layout.rows, c.rows);
         EXPECT_EQ(layout.columns, c.shown_columns);
-        EXPECT_EQ(layout.too_small, c.too_small);
-        if (c.too_small) {
-            EXPECT_FALSE(layout.notice.empty());
-            EXPECT_LE(int(layout.notice.size()), c.columns);
-        }
+        EXPECT_EQ(layout.too_small, !c.notice.empty());
+        EXPECT_EQ(layout.notice, c.notice);
     }
-    EXPECT_EQ(pc::layout_for(20, 70).notice,
-              "Please make the terminal at least 80 x 25 (it is 70 x 20)");
+    // The size fits on one line at 20 columns whatever it is.
+    for (const std::string& line : pc::layout_for(9999, 20).notice) EXPECT_LE(line.size(), 20u);
+    EXPECT_EQ(pc::layout_for(9999, 20).notice.back(), "(it is 20 x 9999)");
 }
 
 } // namespace

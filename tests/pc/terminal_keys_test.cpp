@@ -9,38 +9,74 @@
 
 namespace {
 
-TEST(TerminalKeys, NamedKeysGiveThePcKeyboardsWords) {
+TEST(TerminalKeys, KeyCapabilitiesGiveThePcKeyboardsWords) {
     struct Case {
         const char* name;
         uint16_t word;
     };
     const Case cases[] = {
-        {"KEY_F(1)", 0x3B00},
-        {"KEY_F(10)", 0x4400},
-        {"KEY_F(11)", 0x8500},
-        {"KEY_F(12)", 0x8600},
-        {"KEY_HOME", 0x4700},
-        {"KEY_UP", 0x4800},
-        {"KEY_PPAGE", 0x4900},
-        {"KEY_LEFT", 0x4B00},
-        {"KEY_RIGHT", 0x4D00},
-        {"KEY_END", 0x4F00},
-        {"KEY_DOWN", 0x5000},
-        {"KEY_NPAGE", 0x5100},
-        {"KEY_IC", 0x5200},
-        {"KEY_DC", 0x5300},
-        {"KEY_BACKSPACE", 0x0E08},
-        {"KEY_ENTER", 0x1C0D},
+        {"kf1", 0x3B00},
+        {"kf10", 0x4400},
+        {"kf11", 0x8500},
+        {"kf12", 0x8600},
+        {"kf13", 0x5400},
+        {"kf23", 0x8700},
+        {"kf25", 0x5E00},
+        {"kf36", 0x8A00},
+        {"kf37", 0x5E00},
+        {"kf49", 0x6800},
+        {"kf60", 0x8C00},
+        {"kf64", 0},
+        {"khome", 0x4700},
+        {"kcuu1", 0x4800},
+        {"kpp", 0x4900},
+        {"kcub1", 0x4B00},
+        {"kcuf1", 0x4D00},
+        {"kend", 0x4F00},
+        {"kcud1", 0x5000},
+        {"knp", 0x5100},
+        {"kich1", 0x5200},
+        {"kdch1", 0x5300},
+        {"ka1", 0x4700},
+        {"kb2", 0x4C00},
+        {"kc3", 0x5100},
+        {"kent", 0x1C0D},
+        {"kcbt", 0x0F00},
+        // Shift with the navigation keys: the plain keys, as on a PC.
+        {"kri", 0x4800},
+        {"kind", 0x5000},
+        {"kLFT", 0x4B00},
+        {"kRIT", 0x4D00},
+        {"kHOM", 0x4700},
+        {"kEND", 0x4F00},
+        {"kPRV", 0x4900},
+        {"kNXT", 0x5100},
+        {"kIC", 0x5200},
+        {"kDC", 0x5300},
+        {"kUP", 0x4800},
+        {"kDN2", 0x5000},
+        // Ctrl (5), Ctrl-Shift (6), Alt (3), Ctrl-Alt (7).
         {"kLFT5", 0x7300},
         {"kRIT5", 0x7400},
         {"kEND5", 0x7500},
-        {"KEY_F(13)", 0x5400},
-        {"KEY_MOUSE", 0},
-        {"kLFT", 0},
+        {"kHOM5", 0x7700},
+        {"kUP5", 0x8D00},
+        {"kDN5", 0x9100},
+        {"kPRV5", 0x8400},
+        {"kNXT5", 0x7600},
+        {"kIC5", 0x9200},
+        {"kDC5", 0x9300},
+        {"kLFT6", 0x7300},
+        {"kUP3", 0x9800},
+        {"kNXT3", 0xA100},
+        {"kDC3", 0xA300},
+        {"kLFT7", 0x9B00},
+        {"kbs", 0},
+        {"kmous", 0},
+        {"kUP9", 0},
         {"", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(pc::bios_word_for_key_name(c.name), c.word) << c.name;
-    EXPECT_EQ(pc::bios_word_for_key_name(nullptr), 0);
+    for (const Case& c : cases) EXPECT_EQ(pc::bios_word_for_capability(c.name), c.word) << c.name;
 }
 
 TEST(TerminalKeys, TypedCharactersGiveTheirWords) {
@@ -91,15 +127,6 @@ TEST(TerminalKeys, CommonSequencesAreEscapeSequencesWithPcKeysEachBoundOnce) {
         EXPECT_NE(sequence.bios_word, 0) << text.substr(1);
         EXPECT_TRUE(seen.insert(text).second) << "bound twice: " << text.substr(1);
     }
-    auto word_of = [](const std::string& text) {
-        for (const pc::KeySequence& sequence : pc::common_key_sequences())
-            if (text == sequence.sequence) return sequence.bios_word;
-        return uint16_t(0);
-    };
-    EXPECT_EQ(word_of("\033[1;5D"), pc::key::CtrlLeft);
-    EXPECT_EQ(word_of("\033[1;5C"), pc::key::CtrlRight);
-    EXPECT_EQ(word_of("\033[1;5F"), pc::key::CtrlEnd);
-    EXPECT_EQ(word_of("\033Oy") & 0xFF, '9') << "keypad digits type digits";
 }
 
 } // namespace

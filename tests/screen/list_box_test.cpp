@@ -59,11 +59,11 @@ class ListBoxScreen : public ::testing::TestWithParam<OutputPath> {
     Screen expected_list(const Table& table, int row_count, int top, int cursor) const {
         Screen s = background;
         for (int i = top; i < top + 12 && i < row_count; ++i)
-            s.text(9 + i - top, 7, 7, table.text(i));
+            s.put(9 + i - top, 7, 7, table.text(i));
         if (row_count > 0) {
             std::string bar = " " + table.text(cursor);
             bar.resize(68, ' ');
-            s.text(9 + cursor - top, 6, 0x70, bar);
+            s.put(9 + cursor - top, 6, 0x70, bar);
         }
         return s;
     }
@@ -151,12 +151,12 @@ TEST_P(ListBoxScreen, BlankCoversEachTextAndNoMore) {
     ActiveList->cursor_row = 7;
     list_draw();
     Screen drawn = before;
-    for (int i = 5; i < 17; ++i) drawn.text(9 + i - 5, 7, 7, table.text(i));
+    for (int i = 5; i < 17; ++i) drawn.put(9 + i - 5, 7, 7, table.text(i));
     ASSERT_TRUE(screen_is(drawn));
     list_blank();
     Screen blanked = before;
     for (int i = 5; i < 17; ++i)
-        blanked.text(9 + i - 5, 7, 7, std::string(table.text(i).size(), ' '));
+        blanked.put(9 + i - 5, 7, 7, std::string(table.text(i).size(), ' '));
     EXPECT_TRUE(screen_is(blanked));
 }
 

@@ -42,9 +42,9 @@ TEST_P(ScreenCellsOnEveryPath, LeaveTheCellsThatTheCallsAskFor) {
     cell_accesses += 2;
 
     put_text(5, 10, 0x70, "Hello, world");
-    expected.text(5, 10, 0x70, "Hello, world");
+    expected.put(5, 10, 0x70, "Hello, world");
     put_text(6, 0, 0x0F, "\xC9\xCD\xBB\x01");
-    expected.text(6, 0, 0x0F, "\xC9\xCD\xBB\x01");
+    expected.put(6, 0, 0x0F, "\xC9\xCD\xBB\x01");
     put_text(7, 20, 0x4E, "");
     cell_accesses += 12 + 4;
 
@@ -76,7 +76,7 @@ TEST_P(ScreenCellsOnEveryPath, LeaveTheCellsThatTheCallsAskFor) {
 
     // What would run off the screen is left out rather than written elsewhere.
     put_text(12, 76, 0x2A, "ABCDEFG");
-    expected.text(12, 76, 0x2A, "ABCD");
+    expected.put(12, 76, 0x2A, "ABCD");
     put_text(-1, 0, 0x2A, "XY");
     put_char(25, 0, 0x2A, 'Z');
     put_char(30000, -30000, 0x2A, 'Z');
@@ -132,9 +132,9 @@ TEST_P(ScreenCellsOnEveryPath, TheOriginShiftsEveryPosition) {
     save_rect(0, 0, 1, 2, saved);
     restore_rect(10, 10, 1, 2, saved);
     set_cursor_pos(2, 2);
-    expected.text(3, 5, 0x1E, "AB");
-    expected.text(4, 6, 0x1E, "C");
-    expected.text(13, 15, 0x1E, "AB");
+    expected.put(3, 5, 0x1E, "AB");
+    expected.put(4, 6, 0x1E, "C");
+    expected.put(13, 15, 0x1E, "AB");
     EXPECT_EQ(saved[0], cell('A', 0x1E));
     EXPECT_EQ(cursor(), std::make_pair(5, 7));
     EXPECT_TRUE(screen_is(expected));
@@ -230,7 +230,7 @@ TEST_F(ScreenCells, DirectPathStepsRowsByTheColumnCount) {
     put_text(1, 2, 0x1E, "AB");
     ScreenColumns = 80;
     Screen expected = Screen::blank();
-    expected.text(0, 42, 0x1E, "AB");
+    expected.put(0, 42, 0x1E, "AB");
     EXPECT_TRUE(screen_is(expected));
 }
 

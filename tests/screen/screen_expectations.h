@@ -1,5 +1,6 @@
-// Whole-screen expectations for the text screen tests: a model of the 25 x 80 cells that a
-// test edits as it expects the program to, compared with the emulated screen cell by cell.
+// Whole-screen expectations for the text screen tests: a model of the 25 x 80 cells (a
+// Screen) that a test edits as it expects the program to, compared with the emulated screen
+// cell by cell.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,66 +15,8 @@
 #include "screen/input_field.h"
 #include "screen/list_box.h"
 #include "screen/screen_cells.h"
+#include "support/screen.h"
 #include "support/test_machine.h"
-
-inline constexpr int Rows = 25;
-inline constexpr int Columns = 80;
-
-inline uint16_t cell(uint8_t character, uint8_t attribute) {
-    return uint16_t(attribute << 8 | character);
-}
-
-struct Screen {
-    std::array<std::array<uint16_t, Columns>, Rows> cells{};
-
-    // What the machine shows now.
-    static Screen current() {
-        Screen s;
-        for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Columns; ++c) s.cells[r][c] = pc::machine().cell(r, c);
-        return s;
-    }
-    // A screen with nothing on it, as the machine starts.
-    static Screen blank(uint8_t attribute = 7) {
-        Screen s;
-        for (auto& row : s.cells) row.fill(cell(' ', attribute));
-        return s;
-    }
-    // A screen in which every cell differs from its neighbours, character and attribute, so
-    // that any misplaced or lost cell shows.
-    static Screen pattern(int seed = 0) {
-        Screen s;
-        for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Columns; ++c)
-                s.cells[r][c] = cell(uint8_t(33 + (r * 7 + c * 3 + seed) % 90),
-                                     uint8_t(1 + (r * 13 + c + seed) % 254));
-        return s;
-    }
-    // Puts the cells into the machine's text buffer, bypassing the program.
-    void load() const {
-        pc::Machine& m = pc::machine();
-        uint16_t segment = m.video.text_segment(m);
-        for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Columns; ++c) {
-                uint8_t* p = m.at(segment, uint16_t((r * Columns + c) * 2));
-                p[0] = uint8_t(cells[r][c]);
-                p[1] = uint8_t(cells[r][c] >> 8);
-            }
-    }
-    void text(int row, int column, uint8_t attribute, const std::string& characters) {
-        for (char ch : characters) {
-            if (row >= 0 && row < Rows && column >= 0 && column < Columns)
-                cells[row][column] = cell(uint8_t(ch), attribute);
-            ++column;
-        }
-    }
-    void fill(int row, int column, int rows, int columns, uint16_t value) {
-        for (int r = row; r < row + rows; ++r)
-            for (int c = column; c < column + columns; ++c)
-                if (r >= 0 && r < Rows && c >= 0 && c < Columns) cells[r][c] = value;
-    }
-    bool operator==(const Screen&) const = default;
-};
 
 inline std::string describe_cell(uint16_t value) {
     char text[32];

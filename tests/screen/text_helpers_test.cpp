@@ -171,9 +171,9 @@ TEST_F(PrintAt, WritesTheFormattedLineAtThePlace) {
     print_at(9, 20, 0x0F, "Copying font %-2d of %d", 7, 42);
     print_at(23, 0, 0x0F, "%d font files copied.", 42);
     print_at(12, 5, 0x70, "Error writing to %s.", "C:\\FONTS\\X.FNT");
-    expected.text(9, 20, 0x0F, "Copying font 7  of 42");
-    expected.text(23, 0, 0x0F, "42 font files copied.");
-    expected.text(12, 5, 0x70, "Error writing to C:\\FONTS\\X.FNT.");
+    expected.put(9, 20, 0x0F, "Copying font 7  of 42");
+    expected.put(23, 0, 0x0F, "42 font files copied.");
+    expected.put(12, 5, 0x70, "Error writing to C:\\FONTS\\X.FNT.");
     EXPECT_TRUE(screen_is(expected));
     EXPECT_STREQ(ScratchLine, "Error writing to C:\\FONTS\\X.FNT.");
 }
@@ -212,7 +212,7 @@ TEST_F(PrintAt, NeverWritesPastTheScratchLine) {
     // The line as the first case leaves it: its first 80 characters fill row 2.
     print_at(2, 0, 0x1E, "Error creating %s.", name.c_str());
     Screen expected = Screen::blank();
-    expected.text(2, 0, 0x1E, "Error creating " + std::string(65, 'N'));
+    expected.put(2, 0, 0x1E, "Error creating " + std::string(65, 'N'));
     EXPECT_TRUE(screen_is(expected));
     EXPECT_EQ(std::string(ScratchLine), "Error creating " + std::string(236, 'N'));
 }

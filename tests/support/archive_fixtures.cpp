@@ -6,7 +6,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/crc16.h"
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 #include "platform/file_services.h"
 
 namespace {

@@ -139,8 +139,8 @@ def main():
     case("count-100", "corrupted", many(100), "100 members")
     case("count-record-file", "sound",
          patched(records[0][0] + 2, struct.pack("<H", 40000)), "a description of member 40000")
-    case("unpacked-size-wrong", "sound", patched(a + 25, b"\1\0\0\0"),
-         "a wrong unpacked size (the CRC decides)")
+    case("unpacked-size-larger", "sound", patched(a + 25, b"\0\0\1\0"),
+         "an unpacked size larger than the data (the CRC decides)")
     case("record-unknown-type", "sound", patched(records[1][0] + 1, b"\x07"),
          "an unknown record type")
 
@@ -153,6 +153,8 @@ def main():
          name_of[1])
     case("data-zeroed", "member",
          patched(b + HEADER + 1000, bytes(4000)), "4,000 packed bytes zeroed", name_of[1])
+    case("unpacked-size-smaller", "member", patched(a + 25, b"\1\0\0\0"),
+         "an unpacked size of 1: the data unpacks past it", name_of[0])
     case("crc-wrong", "member", flipped(c + 23), "wrong CRC", name_of[2])
     case("crc-swapped", "member",
          patched(a + 23, sound[a + 24 : a + 25] + sound[a + 23 : a + 24]), "CRC bytes swapped",

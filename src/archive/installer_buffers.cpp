@@ -1,4 +1,4 @@
-#include "archive/program_state.h"
+#include "archive/installer_buffers.h"
 
 #include "archive/decoder.h"
 #include "platform/memory.h"

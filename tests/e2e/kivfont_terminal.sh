@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# kivfont at the terminal's edges: the screen is kept up to date while a big member is
+# unpacked (the closed overwrite warning does not stay on the terminal), and on a terminal
+# without an alternate screen the run ends on a blank screen with the cursor at the top.
+# Usage: kivfont_terminal.sh BUILD_DIR
+set -uo pipefail
+build="$(cd "${1:?usage: kivfont_terminal.sh BUILD_DIR}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib/tmux.sh"
+
+e2e_require "$build" tmux truncate
+
+work="$(mktemp -d /tmp/kivfont-terminal-e2e.XXXXXX)"
+trap 'tmux_stop; rm -rf "$work"' EXIT
+
+# A member that takes a while to unpack: 1 GiB of zeros packs into a few kilobytes.
+BigSize=$((1024 * 1024 * 1024))
+mkdir -p "$work/sources"
+truncate -s "$BigSize" "$work/sources/BIG.FNT"
+echo "; a small font" >"$work/sources/SMALL.FNT"
+"$kivpak" create "$work/FONTS.PAK" "$work/sources/BIG.FNT" "$work/sources/SMALL.FNT" \
+    >/dev/null || { echo "kivpak failed" >&2; exit 1; }
+rm "$work/sources/BIG.FNT"
+
+case_dir="$work/case"
+mkdir -p "$case_dir/kiv"
+cp "$work/FONTS.PAK" "$case_dir/"
+state="$work/state"
+
+echo "-- the screen after O, during a big member"
+echo "old big" >"$case_dir/kiv/BIG.FNT"
+start_run "$case_dir" "$state" "$kivfont"
+wait_for "to continue" && keys Enter && wait_for "SELECT FONTS" && keys Space &&
+    wait_for "►BIG.FNT" && keys F10 && wait_for "ENTER PATH" && keys C-h &&
+    wait_gone 'c:\kiv\' && type_text kiv && wait_for "kiv" && keys Enter &&
+    wait_for "! Warning !" && keys O
+# The file is written while the screen is watched: when the warning is seen gone, the
+# member must still be unpacking.
+if wait_gone "! Warning !"; then
+    size="$(stat -c %s "$case_dir/kiv/BIG.FNT")"
+    [ "$size" -lt "$BigSize" ] ||
+        fail "the closed warning stayed on the terminal until the member was unpacked"
+    screen_text | grep -qF "Working..." || fail "no Working... during the unpacking"
+fi
+wait_for "1 font files copied."
+[ "$(stat -c %s "$case_dir/kiv/BIG.FNT")" = "$BigSize" ] || fail "BIG.FNT is not complete"
+rm -f "$case_dir/kiv/BIG.FNT"
+keys Escape
+expect_exit 0 "$state"
+
+if ((E2E_FAILURES > 0)); then
+    echo "$E2E_FAILURES failures" >&2
+    exit 1
+fi
+echo "all kivfont terminal cases passed"

@@ -1,0 +1,133 @@
+// Names the host can hold: DOS refuses the names it does not allow, and the bytes 80h to FFh of
+// a DOS name are code page 437 characters that the host spells in UTF-8, both ways.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+#include "dos_calls.h"
+#include "pc/dos_names.h"
+#include "platform/file_services.h"
+#include "support/test_machine.h"
+
+using namespace dos_calls;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosNames : public ::testing::Test {
+  protected:
+    void SetUp() override { boot_headless(); }
+    void TearDown() override { pc::remove_machine(); }
+    TempDir dir{true};
+};
+
+std::vector<std::string> host_names(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// 56h from SOURCE.TMP to `name`; 0 or the DOS error.
+int rename_to(const std::string& name) {
+    put_text(NameSegment, "SOURCE.TMP");
+    put_text(SecondNameSegment, name);
+    pc::Registers r;
+    r.ax = 0x5600;
+    r.ds = NameSegment;
+    r.dx = 0;
+    r.es = SecondNameSegment;
+    r.di = 0;
+    r = int21(r);
+    return carry(r) ? r.ax : 0;
+}
+
+TEST_F(DosNames, NamesDosDoesNotAllowAreNeverMadeOnTheHost) {
+    dir.write_file("SOURCE.TMP", "source");
+    std::vector<std::string> refused = {
+        "A?.FNT",    "*.*",       "A\"B.FNT",  "A+B.FNT", "A,B.FNT",
+        "A;B.FNT",   "A<B.FNT",   "A=B.FNT",   "A>B",     "A[B].FNT",
+        "A|B.FNT",   " LEAD.FNT", ".FNT",      "...",     "A\x1B]0;X\x07.FNT",
+        "NEW\nLINE", "A\x7F.FNT", "A\x01.FNT",
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(create_file(name), -3);
+        EXPECT_EQ(with_name(0x5B, 0, name).ax, 3);
+        EXPECT_EQ(rename_to(name), 3);
+    }
+    EXPECT_EQ(host_names(dir.path()), std::vector<std::string>{"SOURCE.TMP"});
+    // What DOS allows, blanks and dots after the first character included.
+    for (const char* name : {"A B.FNT", "A.B.C", "KIV$0000.TMP", "{~!}.#@"}) {
+        int handle = create_file(name);
+        EXPECT_GE(handle, 0) << name;
+        close_file(handle);
+    }
+    EXPECT_EQ(host_names(dir.path()).size(), 5u);
+}
+
+TEST_F(DosNames, HostFilesDosWouldNotNameAreStillReachedByTheirExactName) {
+    dir.write_file("x=y", "equals");
+    dir.write_file(".profile", "dot");
+    dir.write_file("c++/inside.fnt", "inside");
+    EXPECT_EQ(dos_file_content("X=Y"), "equals");
+    EXPECT_EQ(dos_file_content(".PROFILE"), "dot");
+    EXPECT_EQ(dos_file_content("C++\\INSIDE.FNT"), "inside");
+    // Wildcards and control bytes reach nothing.
+    for (const char* name : {"X?Y", "*.*", "X=Y\x01", "C++\\INSIDE.FN?"})
+        EXPECT_EQ(dos_file_content(name), "<error 3>") << name;
+}
+
+TEST_F(DosNames, CodePageCharactersAreUtf8OnTheHostBothWays) {
+    int handle = create_file("CAF\x82.FNT"); // 82h is é
+    ASSERT_GE(handle, 0);
+    close_file(handle);
+    EXPECT_EQ(host_names(dir.path()), std::vector<std::string>{"CAFé.FNT"});
+
+    dir.write_file("café/ÿ½.fnt", "in café");
+    // Lower-case host names are found by DOS's upper-case A to Z; other letters keep their case.
+    EXPECT_EQ(dos_file_content("CAF\x82\\\x98\xAB.FNT"), "in café");
+    EXPECT_EQ(dos_file_content("CAF\x90\\\x98\xAB.FNT"), "<error 3>") << "É is not é";
+
+    // The current directory and find show the code page's bytes.
+    ASSERT_EQ(chdir("café"), 0);
+    char buffer[80];
+    std::string current = get_current_dir('-', buffer);
+    EXPECT_EQ(current.substr(current.size() - 4), "caf\x82");
+    DirEntry entry;
+    ASSERT_EQ(find_files(0, "*.*", &entry, 1), 1);
+    EXPECT_STREQ(entry.name, "\x98\xAB.FNT");
+}
+
+TEST_F(DosNames, HostNamesWithoutADosFormAreNeitherShownNorReached) {
+    dir.write_file("bad\xff.fnt", "invalid UTF-8");
+    dir.write_file("euro\u20AC.fnt", "no such character in the code page");
+    dir.write_file("ok.fnt", "fine");
+    DirEntry entries[4];
+    ASSERT_EQ(find_files(0, "*.*", entries, 4), 1);
+    EXPECT_STREQ(entries[0].name, "OK.FNT");
+    EXPECT_EQ(dos_file_content("BAD\xFF.FNT"), "<error 2>") << "FFh is the no-break space";
+}
+
+TEST(DosNameRules, ValidNamesAndTheMappingAgree) {
+    EXPECT_TRUE(pc::valid_dos_name("FONT.FNT"));
+    EXPECT_TRUE(pc::valid_dos_name("\x80\xFF"));
+    EXPECT_FALSE(pc::valid_dos_name(""));
+    // Every byte from 80h up maps to one UTF-8 character and back to itself.
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        std::string dos(1, char(byte));
+        std::string host = pc::host_name_of(dos);
+        EXPECT_NE(host, dos) << byte;
+        EXPECT_EQ(pc::dos_name_of_host(host), dos) << byte;
+    }
+    EXPECT_EQ(pc::dos_name_of_host("\xC3"), std::nullopt) << "a cut sequence";
+    EXPECT_EQ(pc::dos_name_of_host("\xC0\xAF"), std::nullopt) << "an overlong '/'";
+    EXPECT_EQ(pc::dos_name_of_host("\xED\xA0\x80"), std::nullopt) << "a surrogate";
+    EXPECT_EQ(pc::dos_name_of_host("a\tb"), std::nullopt) << "a control character";
+    EXPECT_EQ(pc::dos_name_of_host("β"), std::nullopt) << "no look-alikes in names";
+}
+
+} // namespace

@@ -166,8 +166,10 @@ void TerminalPresenter::Session::take_over() {
     termios program{};
     tcgetattr(STDOUT_FILENO, &program);
     std::string rmcup = capability("rmcup");
-    std::string leave = "\030" + capability("sgr0") + capability("cnorm") + capability("rmkx") +
-                        (rmcup.empty() ? capability("clear") : rmcup);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + string chain.
+    std::string leave = "\030";
+    leave += capability("sgr0") + capability("cnorm") + capability("rmkx");
+    leave += rmcup.empty() ? capability("clear") : rmcup;
     arm_terminal_restore(original, program, without_padding(leave).c_str(),
                          without_padding(capability("smcup")).c_str());
     send(keypad_on);

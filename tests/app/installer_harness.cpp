@@ -11,7 +11,6 @@
 #include "app/startup.h"
 #include "archive/crc16.h"
 #include "pack/encoder.h"
-#include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 #include "pc/scan_codes.h"

@@ -6,18 +6,14 @@
 
 namespace {
 
-std::string utf8(char32_t c) {
-    std::string out;
-    pc::append_utf8(out, c);
-    return out;
-}
-
 // A frame shows every byte as a glyph of its own: 00h, a blank on the screen, as U+2400 and
 // FFh, the no-break space, as U+2423, so that neither passes for a space.
 std::string frame_glyph(uint8_t byte) {
-    if (byte == 0x00) return utf8(0x2400);
-    if (byte == 0xFF) return utf8(0x2423);
-    return utf8(pc::cp437_to_unicode(byte));
+    std::string text;
+    pc::append_utf8(text, byte == 0x00   ? U'\u2400'
+                          : byte == 0xFF ? U'\u2423'
+                                         : pc::cp437_to_unicode(byte));
+    return text;
 }
 
 // The attributes the installer uses, one mark each in a frame.

@@ -164,15 +164,16 @@ struct Method10Packer::State {
         const size_t available = window.size() - position;
         int value = -1 - bytes[0];
         size_t length = 1;
+        // The entries met on the way are the value's chain: each gets the age of a used
+        // entry, as the decoder's walk down the chain gives it.
         while (length < available) {
             unsigned next = find_extension(value, bytes[length]);
             if (next == 0) break;
+            entry_age[next] = stored_age(UsedAge, next, scan_position, lap);
             value = static_cast<int>(next);
             ++length;
         }
         write_value(value, packed);
-        for (int c = value; c > 0; c = prefix_of[c])
-            entry_age[c] = stored_age(UsedAge, static_cast<unsigned>(c), scan_position, lap);
         enter_value(value, bytes[0]);
         position += length;
     }

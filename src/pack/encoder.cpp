@@ -46,8 +46,10 @@ struct Method10Packer::State {
     int previous_value = 0; // 0 before the first value
     std::array<uint64_t, IndexSlots> index{};
     // Entries that extend a literal are looked up directly by the literal and the next byte,
-    // without probing: each value's first step. An entry is defined only where the lookup
-    // of its string failed, so no two entries share a string and one number fits each place.
+    // without probing: each value's first step. Two entries can hold the same string after
+    // a value is sent twice running, since the entry extending the first is defined only
+    // after the second was matched; the place then names the newer, and only the entry it
+    // names clears it.
     std::array<uint16_t, 256 * 256> literal_extension{};
 
     // Bits go out least significant first, each byte filled from its lowest bit up, as the

@@ -160,7 +160,7 @@ int command_create(const Invocation& call) {
     }
     for (size_t n = 1; n < call.operands.size(); ++n) {
         const auto [path, typed_name] = source_of(call.operands[n]);
-        // The name as DOS holds it: the host's UTF-8 in code page 437.
+        // The name as DOS holds it: characters beyond ASCII as their code page 437 bytes.
         std::optional<std::string> dos_name = dos_text_of_host(typed_name);
         const std::string name = dos_name ? upper_case(*dos_name) : std::string();
         if (std::optional<std::string> problem = source_problem(path)) {

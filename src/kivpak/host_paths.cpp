@@ -1,4 +1,4 @@
-// Host paths as the shell gives them, and their DOS form.
+// Host paths as the shell gives them (UTF-8), and their DOS form (code page 437).
 #include "kivpak/kivpak.h"
 #include "pc/cp437.h"
 #include "pc/dos_names.h"

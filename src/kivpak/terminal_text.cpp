@@ -73,6 +73,7 @@ std::optional<std::string> cp437_of(std::string_view typed) {
     for (size_t at = 0; at < typed.size();) {
         std::optional<char32_t> c = pc::next_utf8(typed, at);
         if (!c) return std::nullopt;
+        // The installer's own table, the look-alikes people type included (β for ß).
         int byte = pc::unicode_to_cp437(*c);
         if (byte <= 0) return std::nullopt;
         out.push_back(char(byte));

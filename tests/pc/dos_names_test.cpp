@@ -31,7 +31,22 @@ std::vector<std::string> host_names(const fs::path& directory) {
     return names;
 }
 
-TEST_F(DosNames, NamesDosDoesNotAllowAreRefusedAndNeverReachTheHost) {
+// 56h from SOURCE.TMP to `name`; 0 or the DOS error.
+int rename_to(const std::string& name) {
+    put_text(NameSegment, "SOURCE.TMP");
+    put_text(SecondNameSegment, name);
+    pc::Registers r;
+    r.ax = 0x5600;
+    r.ds = NameSegment;
+    r.dx = 0;
+    r.es = SecondNameSegment;
+    r.di = 0;
+    r = int21(r);
+    return carry(r) ? r.ax : 0;
+}
+
+TEST_F(DosNames, NamesDosDoesNotAllowAreNeverMadeOnTheHost) {
+    dir.write_file("SOURCE.TMP", "source");
     std::vector<std::string> refused = {
         "A?.FNT",    "*.*",       "A\"B.FNT",  "A+B.FNT", "A,B.FNT",
         "A;B.FNT",   "A<B.FNT",   "A=B.FNT",   "A>B",     "A[B].FNT",
@@ -42,17 +57,28 @@ TEST_F(DosNames, NamesDosDoesNotAllowAreRefusedAndNeverReachTheHost) {
         SCOPED_TRACE(name);
         EXPECT_EQ(create_file(name), -3);
         EXPECT_EQ(with_name(0x5B, 0, name).ax, 3);
-        EXPECT_EQ(dos_file_content(name), "<error 3>");
-        EXPECT_EQ(dos_file_content(name + "\\X.FNT"), "<error 3>") << "nor as a directory";
+        EXPECT_EQ(rename_to(name), 3);
     }
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(host_names(dir.path()), std::vector<std::string>{"SOURCE.TMP"});
     // What DOS allows, blanks and dots after the first character included.
     for (const char* name : {"A B.FNT", "A.B.C", "KIV$0000.TMP", "{~!}.#@"}) {
         int handle = create_file(name);
         EXPECT_GE(handle, 0) << name;
         close_file(handle);
     }
-    EXPECT_EQ(host_names(dir.path()).size(), 4u);
+    EXPECT_EQ(host_names(dir.path()).size(), 5u);
+}
+
+TEST_F(DosNames, HostFilesDosWouldNotNameAreStillReachedByTheirExactName) {
+    dir.write_file("x=y", "equals");
+    dir.write_file(".profile", "dot");
+    dir.write_file("c++/inside.fnt", "inside");
+    EXPECT_EQ(dos_file_content("X=Y"), "equals");
+    EXPECT_EQ(dos_file_content(".PROFILE"), "dot");
+    EXPECT_EQ(dos_file_content("C++\\INSIDE.FNT"), "inside");
+    // Wildcards and control bytes reach nothing.
+    for (const char* name : {"X?Y", "*.*", "X=Y\x01", "C++\\INSIDE.FN?"})
+        EXPECT_EQ(dos_file_content(name), "<error 3>") << name;
 }
 
 TEST_F(DosNames, CodePageCharactersAreUtf8OnTheHostBothWays) {

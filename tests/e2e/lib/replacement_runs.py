@@ -60,7 +60,7 @@ def sigterm(kivpak, work, runs):
     dest = os.path.join(work, "calibrate")
     os.makedirs(dest)
     subprocess.run([kivpak, "extract", "-q", "-C", dest, archive], check=True)
-    span = max(time.monotonic() - start, 0.005) * 1.3
+    span = max(time.monotonic() - start, 0.005) * 2.0
     for run in range(runs):
         dest = os.path.join(work, f"run{run}")
         os.makedirs(dest)
@@ -69,7 +69,7 @@ def sigterm(kivpak, work, runs):
             words = [kivpak, "create", "--force", target, os.path.join(source, "M.FNT")]
         else:
             target, old_bytes, new_bytes = os.path.join(dest, "M.FNT"), old, new
-            words = [kivpak, "extract", "--force", "-C", dest, archive]
+            words = [kivpak, "extract", "-q", "--force", "-C", dest, archive]
         open(target, "wb").write(old_bytes)
         process = subprocess.Popen(words, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(r.uniform(0, span))
@@ -111,7 +111,7 @@ def concurrent(kivpak, work, rounds):
         os.makedirs(dest)
         second = x if same else y
         extra = ["--force"] if same else []
-        runs = [subprocess.Popen([kivpak, "extract"] + extra + ["-C", dest, archive],
+        runs = [subprocess.Popen([kivpak, "extract", "-q", "-C", dest] + extra + [archive],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                 for archive in (x, second)]
         for process in runs:

@@ -150,13 +150,10 @@ void Dos::current_directory(Machine& m, Registers& r) {
     if (!directory) return fail(r, dos_error::InvalidDrive);
     std::string text;
     for (const std::string& name : *directory) {
-        // A host name DOS cannot hold (a backslash, which DOS would read as two names, a
-        // wildcard, one that is not UTF-8 or holds a character code page 437 lacks) has no
-        // DOS form.
+        // A host name DOS cannot hold (a backslash, which DOS would read as two names, another
+        // character DOS refuses, one that code page 437 lacks) has no DOS form.
         std::optional<std::string> dos_name = dos_name_of_host(name);
-        if (!dos_name || dos_name->find('\\') != std::string::npos ||
-            !reachable_dos_name(*dos_name))
-            return fail(r, dos_error::InvalidDrive);
+        if (!dos_name || !valid_dos_name(*dos_name)) return fail(r, dos_error::InvalidDrive);
         if (!text.empty()) text += '\\';
         text += upper_case(*dos_name);
     }

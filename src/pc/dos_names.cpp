@@ -51,14 +51,6 @@ bool valid_dos_name(std::string_view name) {
     return true;
 }
 
-bool reachable_dos_name(std::string_view name) {
-    for (char c : name) {
-        auto b = (unsigned char)c;
-        if (b < 0x20 || b == 0x7F || c == '*' || c == '?') return false;
-    }
-    return !name.empty();
-}
-
 std::string host_name_of(std::string_view dos_name) {
     std::string host;
     for (char c : dos_name) {

@@ -19,10 +19,7 @@ using NameTemplate = std::array<char, 11>;
 // blank at the start and something before the first dot. Wildcards are refused too; "." and
 // ".." are not names here.
 bool valid_dos_name(std::string_view name);
-// Whether `name` can name an existing host file or directory from DOS: no wildcard and no
-// control byte (below 20h, 7Fh). Looking up is less strict than making: a host file whose
-// name DOS would not make (`x=y`, `.profile`) is still reached by its exact name.
-bool reachable_dos_name(std::string_view name);
+
 
 // The host spelling of a DOS name: bytes 80h to FFh become their code page 437 characters in
 // UTF-8, whatever the host's locale; ASCII stays as it is.

@@ -118,7 +118,7 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
             walked.pop_back();
             continue;
         }
-        if (!reachable_dos_name(part)) return failed(r, dos_error::PathNotFound);
+        if (!valid_dos_name(part)) return failed(r, dos_error::PathNotFound);
         std::string here = host_path(r.root, walked);
         HostNameLookup found = find_host_name(here, part);
         if (found.outcome == HostNameLookup::Missing) return failed(r, dos_error::PathNotFound);
@@ -144,12 +144,13 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         std::string plain = name;
         for (char& c : plain)
             if (c == '?' || c == '*') c = 'X';
-        if (name != "." && name != ".." && !reachable_dos_name(plain))
+        if (name != "." && name != ".." && !valid_dos_name(plain))
             return failed(r, dos_error::PathNotFound);
         r.name = name;
         return r;
     }
-    if (!reachable_dos_name(name)) return failed(r, dos_error::PathNotFound);
+    // A name DOS does not allow reaches no host file and makes none.
+    if (!valid_dos_name(name)) return failed(r, dos_error::PathNotFound);
     HostNameLookup found = find_host_name(r.directory_path(), name);
     switch (found.outcome) {
     case HostNameLookup::Found:
@@ -158,8 +159,6 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         return r;
     case HostNameLookup::Missing:
         if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);
-        // A name DOS does not allow makes no host file.
-        if (!valid_dos_name(name)) return failed(r, dos_error::PathNotFound);
         r.name = host_name_of(name); // a new file takes the name as the program wrote it
         return r;
     case HostNameLookup::Ambiguous:

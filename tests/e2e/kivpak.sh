@@ -299,7 +299,9 @@ done <<'EOF'
 1|kivpak: src/toolongname.txt: 'toolongname.txt' is not a DOS 8.3 name|create x.pak src/toolongname.txt
 1|kivpak: src/roman.fnt=TOO.LONG: 'TOO.LONG' is not a DOS 8.3 name|create x.pak src/roman.fnt=TOO.LONG
 1|kivpak: other/ROMAN.fnt: a second file named ROMAN.FNT|create x.pak src/roman.fnt other/ROMAN.fnt
-1|kivpak: src/x=y: not a packed font archive|list src/x=y
+1|kivpak: src/x=y: a name DOS cannot open|create x.pak src/x=y=XY.FNT
+1|kivpak: src/.hidden: a name DOS cannot open|create x.pak src/.hidden=HIDDEN
+1|kivpak: src/x=y: a name DOS cannot open|list src/x=y
 1|kivpak: dmg/NUMBERS.DAT: Packed font file is corrupted.|extract -C dmg damaged.pak
 2|kivpak: a command is needed|
 2|kivpak: unknown command 'frobnicate'|frobnicate fonts.pak
@@ -321,13 +323,6 @@ done <<'EOF'
 2|kivpak: create writes an archive file: name it ('-' is not one)|create - src/roman.fnt
 EOF
 [ -e x.pak ] && fail "a refused create wrote x.pak"
-# A host file whose own name DOS would not make is still read by that exact name, and
-# FILE=NAME stores it under one DOS takes.
-for source in src/x=y=XY.FNT src/.hidden=HIDDEN; do
-    expect 0 "$kivpak" create -f odd.pak "$source"
-    expect 0 "$kivpak" list odd.pak
-    contains out "${source##*=}"
-done
 expect 2 "$kivpak" list --bogus fonts.pak
 contains err "Usage: kivpak list [--json] ARCHIVE"
 [ -e ./- ] && fail "create wrote a file named -"

@@ -58,6 +58,7 @@ TEST_F(DosNames, NamesDosDoesNotAllowAreNeverMadeOnTheHost) {
         EXPECT_EQ(create_file(name), -3);
         EXPECT_EQ(with_name(0x5B, 0, name).ax, 3);
         EXPECT_EQ(rename_to(name), 3);
+        EXPECT_EQ(dos_file_content(name), "<error 3>");
     }
     EXPECT_EQ(host_names(dir.path()), std::vector<std::string>{"SOURCE.TMP"});
     // What DOS allows, blanks and dots after the first character included.
@@ -69,16 +70,14 @@ TEST_F(DosNames, NamesDosDoesNotAllowAreNeverMadeOnTheHost) {
     EXPECT_EQ(host_names(dir.path()).size(), 5u);
 }
 
-TEST_F(DosNames, HostFilesDosWouldNotNameAreStillReachedByTheirExactName) {
+TEST_F(DosNames, HostFilesDosWouldNotNameAreNotReachedEither) {
     dir.write_file("x=y", "equals");
     dir.write_file(".profile", "dot");
     dir.write_file("c++/inside.fnt", "inside");
-    EXPECT_EQ(dos_file_content("X=Y"), "equals");
-    EXPECT_EQ(dos_file_content(".PROFILE"), "dot");
-    EXPECT_EQ(dos_file_content("C++\\INSIDE.FNT"), "inside");
-    // Wildcards and control bytes reach nothing.
-    for (const char* name : {"X?Y", "*.*", "X=Y\x01", "C++\\INSIDE.FN?"})
+    dir.write_file("ok/inside.fnt", "reachable");
+    for (const char* name : {"X=Y", ".PROFILE", "C++\\INSIDE.FNT", "X?Y", "*.*", "OK\x01"})
         EXPECT_EQ(dos_file_content(name), "<error 3>") << name;
+    EXPECT_EQ(dos_file_content("OK\\INSIDE.FNT"), "reachable");
 }
 
 TEST_F(DosNames, CodePageCharactersAreUtf8OnTheHostBothWays) {

@@ -48,8 +48,9 @@ ensure_test_packages() {
 BUILD_PACKAGES=(g++ make cmake libncurses-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
 # sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, locales,
-# and tzdata for the runs in a time zone with daylight saving time.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata)
+# tzdata for the runs in a time zone with daylight saving time, and mkfs.fat (dosfstools) and
+# mtools for the diskette images.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools)
 # What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
 # measure with.
 BENCH_PACKAGES=(libbenchmark-dev ncompress gzip python3 tmux)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The version kept in CMakeLists.txt is the one every place shows: kivpak --version, the
-# manual pages and the Debian package's changelog.
+# The version kept in CMakeLists.txt is the one every place shows: kivfont and kivpak
+# --version, the manual pages and the Debian package's changelog.
 # Usage: versions_agree.sh VERSION BUILD_DIR
 set -u
 version="$1"
@@ -17,6 +17,7 @@ agree() {
 }
 
 agree "kivpak --version" "$("$build/kivpak" --version | sed -n 's/^kivpak //p')"
+agree "kivfont --version" "$("$build/kivfont" --version | sed -n 's/^kivfont //p')"
 for page in "$root"/docs/man/*.1; do
     program="$(basename "$page" .1)"
     # .TH NAME SECTION DATE "PROGRAM VERSION" ...

@@ -24,14 +24,19 @@ void upper_case_in_place(char* text) {
         if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
 }
 
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
 // Completes the typed text to the pattern that the directory search is given: a leading
-// backslash takes the current drive, a text without a drive is taken below the current
-// directory, a text with a drive stands as typed; then "\*.*" follows the directory.
+// backslash or slash takes the current drive (a host user's /home/ann is rooted too), a text
+// without a drive is taken below the current directory, a text with a drive stands as typed;
+// then "\*.*" follows the directory, in place of one separator that ends the text.
 // False when the pattern would not fit the full-path buffer: such a path is invalid.
 bool compose_search_pattern(const char* input, char* full) {
     const char* prefix = "";
     size_t prefix_length = 0;
-    if (input[0] == '\\') {
+    if (is_separator(input[0])) {
         prefix = CurrentDir;
         prefix_length = std::min<size_t>(2, std::strlen(CurrentDir));
     } else if (input[1] != ':') {
@@ -40,8 +45,7 @@ bool compose_search_pattern(const char* input, char* full) {
     }
     size_t input_length = std::strlen(input);
     size_t length = prefix_length + input_length;
-    bool trailing_backslash = input[input_length - 1] == '\\';
-    if (trailing_backslash) --length;
+    if (is_separator(input[input_length - 1])) --length;
     if (length + (sizeof AllFiles - 1) > size_t(FullPathMaxChars)) return false;
     std::memcpy(full, prefix, prefix_length);
     std::memcpy(full + prefix_length, input, input_length);

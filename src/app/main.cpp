@@ -1,10 +1,54 @@
 // kivfont: the font description installer, run on the emulated PC shown on the terminal.
+//
+// --help and --version are answered before the machine is booted; the drives the user maps
+// are attached before the installer starts, and the run starts where they say.
+#include <cstdio>
+
+#include "app/program_options.h"
 #include "app/startup.h"
+#include "kiv_version.h"
+#include "pc/machine.h"
 #include "pc/terminal_boot.h"
 
+namespace {
+
+constexpr int UsageStatus = 2;
+
+// Standard output must take the whole text: a help that cannot be written is a failure.
+int print(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fputs("kivfont: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    ProgramOptions options = read_program_options(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "kivfont: %s\nTry 'kivfont --help' for more information.\n",
+                     options.error.c_str());
+        return UsageStatus;
+    }
+    if (options.help) return print(UsageText);
+    if (options.version) return print("kivfont " KIV_VERSION "\n");
+
     pc::boot_terminal_machine({"kivfont"});
-    int status = kivfont_main(argc, argv);
+    for (const DriveMapping& drive : options.drives) {
+        std::string why = pc::machine().dos.map_drive(drive.letter, drive.path);
+        if (!why.empty()) {
+            std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter, drive.path.c_str(),
+                         why.c_str());
+            pc::end_terminal_machine();
+            return UsageStatus;
+        }
+    }
+    pc::machine().dos.start_in_working_directory();
+    options.installer_words.push_back(nullptr); // argv ends with a null pointer
+    int status =
+        kivfont_main(int(options.installer_words.size()) - 1, options.installer_words.data());
     pc::end_terminal_machine(); // gives the terminal back as it was
     return status;
 }

@@ -70,6 +70,12 @@ KeyCode wait_key_clear_message() {
     return key;
 }
 
+void report_fatal_error_with_hint(int16_t number, const char* hint) {
+    if (number >= 1 && number <= 4) console_line(FatalTexts[number - 1]);
+    console_error_line(hint);
+    exit_process(1);
+}
+
 void report_error(int16_t number) {
     switch (number) {
     case 1:

@@ -31,6 +31,10 @@ constexpr int16_t ErrorNoArchive = 2;      // no archive can be opened (fatal)
 constexpr int16_t ErrorNoWindowMemory = 5; // a window cannot be opened
 constexpr int16_t ErrorInvalidPath = 6;    // the destination path is not valid
 
+// A fatal error (1 to 4) with a hint on standard error after its console line: what was
+// looked for, and where.
+[[noreturn]] void report_fatal_error_with_hint(int16_t number, const char* hint);
+
 // Blanks the message line, then shows at most its first 80 characters in the attribute.
 void show_message(const char* text, int16_t attribute);
 // The same on the key-help line, always in the normal attribute.

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/copy_run.h"
@@ -9,6 +10,7 @@
 #include "archive/catalogue_scan.h"
 #include "archive/installer_buffers.h"
 #include "platform/console.h"
+#include "platform/drive_names.h"
 #include "platform/file_services.h"
 #include "platform/process.h"
 #include "platform/video_services.h"
@@ -32,6 +34,24 @@ void upper_case_in_place(char* text) {
 
 bool is_bios_word(const char* word) {
     return (word[0] == '-') && (word[1] == 'b' || word[1] == 'B') && word[2] == '\0';
+}
+
+// "Cannot find packed font file", and on standard error what was looked for and where, in
+// DOS's terms and the host's.
+[[noreturn]] void report_no_archive(const char* looked_for, const char* dos_name) {
+    char where[400];
+    describe_directory_of(dos_name, where, sizeof where);
+    char hint[512];
+    std::snprintf(hint, sizeof hint, "kivfont: looked for %s in %s", looked_for, where);
+    report_fatal_error_with_hint(ErrorNoArchive, hint);
+}
+
+// The last component of a DOS name: what follows its last separator or drive colon.
+const char* file_name_of(const char* dos_name) {
+    const char* name = dos_name;
+    for (const char* p = dos_name; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    return name;
 }
 
 // Everything the run shares starts at zero or empty, also when the entry runs again in the
@@ -101,11 +121,12 @@ void open_archive() {
             std::strcat(PathBuffer, ArchiveExtension);
         }
         handle = dos_open(PathBuffer, OpenReadOnly);
+        if (handle == -1) report_no_archive(file_name_of(PathBuffer), PathBuffer);
     } else {
         handle = dos_open("FONTS.PAK", OpenReadOnly);
         if (handle == -1) handle = dos_open("LFONTS.PAK", OpenReadOnly);
+        if (handle == -1) report_no_archive("FONTS.PAK and LFONTS.PAK", "FONTS.PAK");
     }
-    if (handle == -1) report_error(ErrorNoArchive);
     ArchiveHandle = handle;
 }
 

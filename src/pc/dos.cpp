@@ -54,7 +54,7 @@ void Dos::detach_drive(char letter) {
 int Dos::open_files() const {
     int count = 0;
     for (int i = 0; i < HandleCount; ++i)
-        if (handles_[i].kind == Handle::File) ++count;
+        if (handles_[i].kind == Handle::File || handles_[i].kind == Handle::ImageFile) ++count;
     return count;
 }
 

@@ -15,14 +15,17 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos_drives.h"
+#include "pc/fat_image.h"
 
 namespace pc {
 
 class Machine;
 struct Registers;
+struct ResolvedPath;
 
 class Dos {
   public:
@@ -36,6 +39,19 @@ class Dos {
     // Attaches a drive letter (A to Z) to a host directory; C: is the host root by default.
     // An attached drive's current directory starts at its root.
     void attach_drive(char letter, const std::string& host_directory);
+    // The drive becomes the diskette image, read only.
+    void attach_image(char letter, std::shared_ptr<const FatImage> image,
+                      const std::string& image_path);
+    // What the user's --drive X:=PATH asks: the host directory PATH, or the diskette image
+    // in the file PATH. The empty text, or why PATH cannot be the drive.
+    std::string map_drive(char letter, const std::string& path);
+    // Where the run starts: at the root of the first image drive; otherwise in the host's
+    // working directory, on the drive whose directory holds it most closely. When C: is
+    // mapped elsewhere, the host root takes the first letter after C: that is free, so the
+    // working directory stays reachable.
+    void start_in_working_directory();
+    // A DOS name's directory in both forms for messages: "C:\HOME\ANN\ (/home/ann)".
+    std::string describe_directory_of(std::string_view dos_name) const;
     // The letter becomes an invalid drive again (C: the host root again).
     void detach_drive(char letter);
 
@@ -58,7 +74,7 @@ class Dos {
 
   private:
     struct Handle {
-        enum Kind { Closed, Device, File } kind = Closed;
+        enum Kind { Closed, Device, File, ImageFile } kind = Closed;
         int fd = -1;
         uint8_t access = 0; // 0 read, 1 write, 2 both
         // A date and time set through 57h/01h, applied again when the file is closed so
@@ -70,10 +86,16 @@ class Dos {
         // Made by 5Bh: a work file that stays registered past its close, until it is renamed
         // or deleted.
         bool work_file = false;
+        // A file on an image drive: read from the image held in memory.
+        std::shared_ptr<const FatImage> image;
+        FatFile image_file;
+        uint32_t position = 0;
     };
     struct FoundName {
         std::string host_name; // "." and ".." for the directory's own entries
         std::string dos_name;
+        // On an image drive the entry as listed: nothing more is asked of the host.
+        std::optional<FatEntry> entry;
     };
     struct Search {
         std::string directory; // host path
@@ -104,6 +126,10 @@ class Dos {
     void find_first(Machine& m, Registers& r);
     void find_next(Machine& m, Registers& r);
     void rename_file(Machine& m, Registers& r);
+    // The same on an image drive (dos_image.cpp).
+    void open_image_file(const ResolvedPath& path, uint8_t access, Registers& r);
+    void read_image_file(Handle& h, uint8_t* buffer, Registers& r);
+    void list_image_search(const ResolvedPath& path, Search& search, uint16_t& error);
     void replace_file(Machine& m, Registers& r);
 
     Handle* handle_for(uint16_t number);
@@ -111,6 +137,9 @@ class Dos {
     // Fills the find record in the disk transfer area with the search's next entry that the
     // attribute admits; false when there is none left.
     bool deliver_next(Machine& m, uint32_t search_id, Search& search, uint16_t& error);
+    void write_find_record(Machine& m, uint32_t search_id, const Search& search, uint8_t attribute,
+                           uint16_t time, uint16_t date, uint32_t size, const std::string& dos_name,
+                           uint16_t& error);
 
     DriveTable drives_;
     std::array<Handle, HandleCount> handles_{};

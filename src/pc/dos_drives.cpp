@@ -27,7 +27,28 @@ void DriveTable::attach(int drive, const std::string& host_directory) {
     std::string root =
         std::filesystem::absolute(host_directory, ignored).lexically_normal().string();
     while (!root.empty() && root.back() == '/') root.pop_back();
-    attached_[drive] = Attached{root, {}};
+    attached_[drive] = Attached{root, {}, nullptr, ""};
+}
+
+void DriveTable::attach_image(int drive, std::shared_ptr<const FatImage> image,
+                              const std::string& image_path) {
+    attached_[drive] = Attached{"", {}, std::move(image), image_path};
+}
+
+std::shared_ptr<const FatImage> DriveTable::image(int drive) const {
+    auto it = attached_.find(drive);
+    return it == attached_.end() ? nullptr : it->second.image;
+}
+
+std::string DriveTable::image_path(int drive) const {
+    auto it = attached_.find(drive);
+    return it == attached_.end() ? std::string() : it->second.image_path;
+}
+
+std::vector<int> DriveTable::attached() const {
+    std::vector<int> drives;
+    for (const auto& [drive, attached] : attached_) drives.push_back(drive);
+    return drives;
 }
 
 void DriveTable::detach(int drive) {

@@ -2,10 +2,12 @@
 //
 // Drive C: is the host's root directory and its current directory is the host's working
 // directory, so that what the process's working directory is, DOS sees as C:'s. Any letter,
-// C: included, can instead be attached to a host directory; such a drive keeps its own
-// current directory, starting at its root. Letters not attached (other than C:) are invalid.
+// C: included, can instead be attached to a host directory or to a diskette image; such a
+// drive keeps its own current directory, starting at its root. Letters not attached (other
+// than C:) are invalid.
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +18,26 @@ namespace pc {
 constexpr int DriveC = 2;
 constexpr int DriveCount = 26;
 
-// A directory as the host names under a drive's root ({"home", "ann"}).
+// A directory as the host names under a drive's root ({"home", "ann"}); on an image drive,
+// the names as the disk holds them ({"FONTS"}).
 using HostComponents = std::vector<std::string>;
+
+class FatImage;
 
 class DriveTable {
   public:
     void attach(int drive, const std::string& host_directory);
+    // The drive becomes the image, read only; `image_path` names its file in messages.
+    void attach_image(int drive, std::shared_ptr<const FatImage> image,
+                      const std::string& image_path);
     void detach(int drive);
     bool valid(int drive) const;
+    // The image of an image drive; nothing for a host drive.
+    std::shared_ptr<const FatImage> image(int drive) const;
+    // The host file of an image drive; the empty text for a host drive.
+    std::string image_path(int drive) const;
+    // Attached drives, in the order of their letters.
+    std::vector<int> attached() const;
 
     int current() const { return current_; }
     // An invalid drive leaves the current drive as it is, as DOS does.
@@ -43,6 +57,8 @@ class DriveTable {
     struct Attached {
         std::string root;
         HostComponents current;
+        std::shared_ptr<const FatImage> image;
+        std::string image_path;
     };
     std::map<int, Attached> attached_;
     int current_ = DriveC;

@@ -80,6 +80,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
+    if (path.image) return fail(r, dos_error::WriteProtected);
     if (path.exists) {
         // DOS knows no links: one under the name (planted in a directory others can write,
         // perhaps dangling) is never followed to create or cut a file elsewhere.
@@ -95,7 +96,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     EndingsHeld held; // created and registered as one step
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false};
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false, nullptr, {}, 0};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
@@ -110,6 +111,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     // several of them, is taken.
     if (path.ambiguous) return fail(r, dos_error::FileExists);
     if (path.error) return fail(r, path.error);
+    if (path.image) return fail(r, dos_error::WriteProtected);
     if (path.exists) return fail(r, dos_error::FileExists);
     int slot = free_handle();
     if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
@@ -122,7 +124,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
         if (errno == EEXIST) return fail(r, dos_error::FileExists);
         return fail(r, dos_error_from_errno(errno, true));
     }
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true};
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
@@ -135,6 +137,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     if (!name) return fail(r, dos_error::PathNotFound);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
+    if (path.image) return open_image_file(path, access, r);
     struct stat info;
     if (stat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, true));
     if (!S_ISREG(info.st_mode) || (access != 0 && read_only(info)))
@@ -145,7 +148,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), flags, 0, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false};
+    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false, nullptr, {}, 0};
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -183,6 +186,7 @@ void Dos::read_file(Machine& m, Registers& r) {
     } else if (h->access == 1) {
         return fail(r, dos_error::AccessDenied);
     }
+    if (h->kind == Handle::ImageFile) return read_image_file(*h, buffer, r);
     uint32_t total = 0;
     while (total < r.cx) {
         ssize_t n = read(fd, buffer + total, r.cx - total);
@@ -241,6 +245,7 @@ void Dos::delete_file(Machine& m, Registers& r) {
     if (!name) return fail(r, dos_error::PathNotFound);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
+    if (path.image) return fail(r, dos_error::WriteProtected);
     struct stat info;
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
@@ -262,7 +267,9 @@ void Dos::seek_file(Registers& r) {
     // From the start the distance is a position; from elsewhere it may go back.
     int64_t distance = method == 0 ? int64_t(raw) : int64_t(int32_t(raw));
     int64_t base = 0;
-    if (method == 1) {
+    if (h->kind == Handle::ImageFile) {
+        base = method == 1 ? h->position : method == 2 ? h->image_file.entry.size : 0;
+    } else if (method == 1) {
         base = lseek(h->fd, 0, SEEK_CUR);
     } else if (method == 2) {
         struct stat info;
@@ -272,7 +279,9 @@ void Dos::seek_file(Registers& r) {
     int64_t target = base + distance;
     // Before the start, or beyond what DX:AX can say: the position stays where it was.
     if (target < 0 || target > int64_t(UINT32_MAX)) return fail(r, dos_error::SeekError);
-    if (lseek(h->fd, off_t(target), SEEK_SET) < 0)
+    if (h->kind == Handle::ImageFile)
+        h->position = uint32_t(target);
+    else if (lseek(h->fd, off_t(target), SEEK_SET) < 0)
         return fail(r, dos_error_from_errno(errno, true));
     r.dx = uint16_t(uint64_t(target) >> 16);
     r.ax = uint16_t(target & 0xFFFF);
@@ -282,6 +291,13 @@ void Dos::seek_file(Registers& r) {
 void Dos::file_date_time(Registers& r) {
     Handle* h = handle_for(r.bx);
     if (!h) return fail(r, dos_error::InvalidHandle);
+    if (h->kind == Handle::ImageFile) {
+        if (r.al() > 1) return fail(r, dos_error::InvalidFunction);
+        if (r.al() == 1) return fail(r, dos_error::WriteProtected);
+        r.cx = h->image_file.entry.time;
+        r.dx = h->image_file.entry.date;
+        return succeed(r);
+    }
     if (r.al() == 0) {
         std::time_t when = 0;
         if (h->kind == Handle::File) {
@@ -313,6 +329,7 @@ void Dos::rename_file(Machine& m, Registers& r) {
     ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
     if (to.error) return fail(r, to.error);
     if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
+    if (from.image) return fail(r, dos_error::WriteProtected);
     // DOS renames onto no existing name; the host is asked not to replace one either, so
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
@@ -338,6 +355,7 @@ void Dos::replace_file(Machine& m, Registers& r) {
     ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
     if (to.error) return fail(r, to.error);
     if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
+    if (from.image) return fail(r, dos_error::WriteProtected);
     std::string source = from.path(), target = to.path();
     // The file that moves must be an ordinary file, reached without following a link.
     int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

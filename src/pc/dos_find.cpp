@@ -72,28 +72,35 @@ void Dos::find_first(Machine& m, Registers& r) {
     search.drive = path.drive;
     NameTemplate wanted = name_template(path.name);
     search.pattern = wanted;
-    if (!path.directory.empty()) {
+    if (!path.directory.empty() && !path.image) {
         // A subdirectory shows its own entry and its parent's first, as on a DOS disk.
         HostComponents parent(path.directory.begin(), path.directory.end() - 1);
         search.parent = host_path(path.root, parent);
         for (const char* dots : {".", ".."})
-            if (template_matches(wanted, dots)) search.names.push_back({dots, dots});
+            if (template_matches(wanted, dots)) search.names.push_back({dots, dots, std::nullopt});
     }
-    size_t first_listed = search.names.size();
-    DIR* listing = opendir(search.directory.c_str());
-    if (!listing) return fail(r, dos_error_from_errno(errno, false));
-    while (dirent* entry = readdir(listing)) {
-        // Names without an 8.3 form are left out: a DOS program could not hold them.
-        auto short_name = dos_short_name(entry->d_name);
-        if (short_name && template_matches(wanted, *short_name))
-            search.names.push_back({entry->d_name, *short_name});
+    if (path.image) {
+        // The disk's own entries in the disk's own order, "." and ".." among them.
+        uint16_t error = 0;
+        list_image_search(path, search, error);
+        if (error) return fail(r, error);
+    } else {
+        size_t first_listed = search.names.size();
+        DIR* listing = opendir(search.directory.c_str());
+        if (!listing) return fail(r, dos_error_from_errno(errno, false));
+        while (dirent* entry = readdir(listing)) {
+            // Names without an 8.3 form are left out: a DOS program could not hold them.
+            auto short_name = dos_short_name(entry->d_name);
+            if (short_name && template_matches(wanted, *short_name))
+                search.names.push_back({entry->d_name, *short_name, std::nullopt});
+        }
+        closedir(listing);
+        std::sort(search.names.begin() + long(first_listed), search.names.end(),
+                  [](const FoundName& a, const FoundName& b) {
+                      return a.dos_name != b.dos_name ? a.dos_name < b.dos_name
+                                                      : a.host_name < b.host_name;
+                  });
     }
-    closedir(listing);
-    std::sort(search.names.begin() + long(first_listed), search.names.end(),
-              [](const FoundName& a, const FoundName& b) {
-                  return a.dos_name != b.dos_name ? a.dos_name < b.dos_name
-                                                  : a.host_name < b.host_name;
-              });
     // A search for the volume label alone finds nothing: these disks have none.
     if (search.attribute == AttributeVolume) search.names.clear();
 
@@ -124,6 +131,12 @@ void Dos::find_next(Machine& m, Registers& r) {
 bool Dos::deliver_next(Machine& m, uint32_t search_id, Search& search, uint16_t& error) {
     while (search.next < search.names.size()) {
         const FoundName& found = search.names[search.next++];
+        if (found.entry) {
+            const FatEntry& entry = *found.entry;
+            write_find_record(m, search_id, search, entry.attribute, entry.time, entry.date,
+                              entry.size, found.dos_name, error);
+            return error == 0;
+        }
         std::string path = found.host_name == "."    ? search.directory
                            : found.host_name == ".." ? search.parent
                                                      : join(search.directory, found.host_name);
@@ -139,28 +152,36 @@ bool Dos::deliver_next(Machine& m, uint32_t search_id, Search& search, uint16_t&
         } else {
             continue; // devices, pipes and sockets are no DOS files
         }
-        uint8_t* record = memory_range(m, dta_segment_, dta_offset_, FindRecordSize);
-        if (!record) {
-            error = dos_error::AccessDenied;
-            return false;
-        }
-        std::memset(record, 0, FindRecordSize);
-        record[RecordDrive] = uint8_t(search.drive + 1);
-        std::memcpy(record + RecordTemplate, search.pattern.data(), search.pattern.size());
-        record[RecordSearchAttribute] = uint8_t(search.attribute);
-        put_long(record + RecordSearchId, search_id);
-        record[RecordAttribute] = attribute;
         DosStamp stamp = dos_stamp_of(info.st_mtime);
-        put_word(record + RecordTime, stamp.time);
-        put_word(record + RecordDate, stamp.date);
         uint64_t size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
-        put_long(record + RecordSize, uint32_t(std::min<uint64_t>(size, UINT32_MAX)));
-        std::memcpy(record + RecordName, found.dos_name.data(),
-                    std::min(found.dos_name.size(), RecordNameSize - 1));
-        return true;
+        write_find_record(m, search_id, search, attribute, stamp.time, stamp.date,
+                          uint32_t(std::min<uint64_t>(size, UINT32_MAX)), found.dos_name, error);
+        return error == 0;
     }
     error = dos_error::NoMoreFiles;
     return false;
+}
+
+void Dos::write_find_record(Machine& m, uint32_t search_id, const Search& search, uint8_t attribute,
+                            uint16_t time, uint16_t date, uint32_t size,
+                            const std::string& dos_name, uint16_t& error) {
+    uint8_t* record = memory_range(m, dta_segment_, dta_offset_, FindRecordSize);
+    if (!record) {
+        error = dos_error::AccessDenied;
+        return;
+    }
+    std::memset(record, 0, FindRecordSize);
+    record[RecordDrive] = uint8_t(search.drive + 1);
+    std::memcpy(record + RecordTemplate, search.pattern.data(), search.pattern.size());
+    record[RecordSearchAttribute] = uint8_t(search.attribute);
+    put_long(record + RecordSearchId, search_id);
+    record[RecordAttribute] = attribute;
+    put_word(record + RecordTime, time);
+    put_word(record + RecordDate, date);
+    put_long(record + RecordSize, size);
+    std::memcpy(record + RecordName, dos_name.data(),
+                std::min(dos_name.size(), RecordNameSize - 1));
+    error = 0;
 }
 
 } // namespace pc

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -39,7 +40,25 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+const FatEntry* entry_named(const std::vector<FatEntry>& entries, std::string_view name) {
+    for (const FatEntry& entry : entries)
+        if (equal_ignoring_case(entry.name, name)) return &entry;
+    return nullptr;
+}
+
 } // namespace
+
+uint16_t list_image_directory(const FatImage& image, const HostComponents& directory,
+                              std::vector<FatEntry>& entries) {
+    std::optional<FatEntry> at; // the root
+    for (const std::string& name : directory) {
+        if (uint16_t error = image.list(at ? &*at : nullptr, entries)) return error;
+        const FatEntry* found = entry_named(entries, name);
+        if (!found || !found->directory()) return dos_error::PathNotFound;
+        at = *found;
+    }
+    return image.list(at ? &*at : nullptr, entries);
+}
 
 std::string ResolvedPath::path() const {
     return name.empty() ? directory_path() : join(directory_path(), name);
@@ -81,6 +100,9 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     }
     if (!drives.valid(r.drive)) return failed(r, dos_error::InvalidDrive);
     r.root = drives.root(r.drive);
+    r.image = drives.image(r.drive);
+    if (r.image && r.image->status()) return failed(r, r.image->status());
+    std::vector<FatEntry> entries; // an image directory's, as the walk goes
 
     // A drive alone names its current directory, never a file.
     if (rest.empty() && use != PathUse::Directory) return failed(r, dos_error::PathNotFound);
@@ -119,6 +141,14 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
             continue;
         }
         if (!valid_dos_name(part)) return failed(r, dos_error::PathNotFound);
+        if (r.image) {
+            if (uint16_t error = list_image_directory(*r.image, walked, entries))
+                return failed(r, error);
+            const FatEntry* found = entry_named(entries, part);
+            if (!found || !found->directory()) return failed(r, dos_error::PathNotFound);
+            walked.push_back(found->name);
+            continue;
+        }
         std::string here = host_path(r.root, walked);
         HostNameLookup found = find_host_name(here, part);
         if (found.outcome == HostNameLookup::Missing) return failed(r, dos_error::PathNotFound);
@@ -151,6 +181,19 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     }
     // A name DOS does not allow reaches no host file and makes none.
     if (!valid_dos_name(name)) return failed(r, dos_error::PathNotFound);
+    if (r.image) {
+        if (uint16_t error = list_image_directory(*r.image, r.directory, entries))
+            return failed(r, error);
+        if (const FatEntry* found = entry_named(entries, name)) {
+            r.name = found->name;
+            r.entry = *found;
+            r.exists = true;
+            return r;
+        }
+        if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);
+        r.name = name;
+        return r;
+    }
     HostNameLookup found = find_host_name(r.directory_path(), name);
     switch (found.outcome) {
     case HostNameLookup::Found:

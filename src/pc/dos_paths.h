@@ -7,12 +7,18 @@
 // which is meant and the name is refused with "access denied" rather than guessed. Names are
 // code page 437 on the DOS side and UTF-8 on the host's (pc/dos_names.h); a component DOS does
 // not allow as a name is "path not found".
+//
+// On an image drive the components are matched against the names on the disk, without
+// regard to case; the result names the entry instead of a host file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/dos_drives.h"
+#include "pc/fat_image.h"
 
 namespace pc {
 
@@ -32,6 +38,9 @@ struct ResolvedPath {
     // be created, the pattern for a search; empty for PathUse::Directory.
     std::string name;
     bool exists = false;
+    // On an image drive: the image, and the entry of the last component when it exists.
+    std::shared_ptr<const FatImage> image;
+    FatEntry entry{};
     // The last component matched several host names that differ only in case.
     bool ambiguous = false;
 
@@ -40,6 +49,11 @@ struct ResolvedPath {
 };
 
 ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_path, PathUse use);
+
+// The entries of the image directory named by `directory` (names from the root); 0 or the
+// DOS error.
+uint16_t list_image_directory(const FatImage& image, const HostComponents& directory,
+                              std::vector<FatEntry>& entries);
 
 // The host name in `directory` that the DOS name `name` stands for, as resolve_dos_path
 // matches components.

@@ -23,6 +23,11 @@ void HeadlessPresenter::console(std::string_view text) {
     console_output.push_back('\n');
 }
 
+void HeadlessPresenter::error_line(std::string_view text) {
+    error_output.append(text);
+    error_output.push_back('\n');
+}
+
 void HeadlessPresenter::type_text(std::string_view text) {
     for (char c : text) push_key(bios_word_for_char(static_cast<uint8_t>(c)));
 }

@@ -19,6 +19,7 @@ class HeadlessPresenter : public Presenter {
     // (wait_ms > 0), one at a time, so type-ahead never reaches a mere look at the keyboard.
     bool collect_keys(Machine& machine, int wait_ms) override;
     void console(std::string_view text) override;
+    void error_line(std::string_view text) override;
     void shutdown() override { shut_down = true; }
 
     void push_key(uint16_t bios_word) { script.push_back(bios_word); }
@@ -30,6 +31,7 @@ class HeadlessPresenter : public Presenter {
 
     std::deque<uint16_t> script;
     std::string console_output; // every console line, each followed by '\n'
+    std::string error_output;   // every line for standard error, the same way
     // Called with the machine just before each scripted key is handed over: a test can
     // look at the screen as it stood when the program asked for that key.
     std::function<void(const Machine&)> before_key;

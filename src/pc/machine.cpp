@@ -51,6 +51,10 @@ void Machine::console(std::string_view text) {
     if (presenter_) presenter_->console(text);
 }
 
+void Machine::error_line(std::string_view text) {
+    if (presenter_) presenter_->error_line(text);
+}
+
 void Machine::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;

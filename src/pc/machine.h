@@ -47,6 +47,8 @@ class Machine {
 
     // A console line for standard output (text without its line end).
     void console(std::string_view text);
+    // A line for standard error (text without its line end).
+    void error_line(std::string_view text);
     // The program ends: the files it left half-written are removed (pc/cleanup.h) and the
     // presenter gives the terminal back. Safe to call twice; the destructor calls it.
     void shutdown();

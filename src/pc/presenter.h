@@ -2,6 +2,7 @@
 // a script for tests.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -34,6 +35,13 @@ class Presenter {
 
     // A console line (banner, catalogue line, fatal messages) for standard output.
     virtual void console(std::string_view text) = 0;
+
+    // A line for standard error: a hint that follows a console line before the screen is
+    // taken over, so standard output is brought out first.
+    virtual void error_line(std::string_view text) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+    }
 
     // The program ends: give the terminal back as it was.
     virtual void shutdown() {}

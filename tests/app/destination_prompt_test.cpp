@@ -110,9 +110,12 @@ TEST_F(DestinationPromptTest, TheTypedTextIsCompletedFromTheCurrentDirectory) {
         {"e:\\fonts", ""},
         {"e:", ""},
         {"q:kiv", ""},
-        // The host's own separator works within a path; a leading one is no root mark.
+        // The host's own separator works within a path, at its end, and at its start, where
+        // it roots the path on the current drive as a backslash does.
         {"c:" + dir.path().string() + "/fonts", upper("C:" + dir.path().string() + "/FONTS\\")},
-        {dir.path().string() + "/fonts", ""},
+        {"c:" + dir.path().string() + "/fonts/", upper("C:" + dir.path().string() + "/FONTS\\")},
+        {dir.path().string() + "/fonts", drive + upper(dir.path().string() + "/FONTS\\")},
+        {"/", drive + "\\"},
     };
     for (const Case& c : cases) {
         std::strcpy(DestinationDir, "C:\\BEFORE\\");

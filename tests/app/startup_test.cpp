@@ -87,6 +87,29 @@ TEST_F(StartupTest, WithoutANameLfontsIsTheFallBack) {
     EXPECT_EQ(archive_opened({}), "exit 1");
 }
 
+TEST_F(StartupTest, NoArchiveFoundSaysOnStandardErrorWhatWasLookedForAndWhere) {
+    const std::string here = dir.dos_path() + "\\ (host directory " + dir.path().string() + ")";
+    struct Case {
+        std::vector<std::string> words;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {{}, "looked for FONTS.PAK and LFONTS.PAK in " + here},
+        {{"missing"}, "looked for MISSING.PAK in " + here},
+        {{dir.dos_path() + "\\x.pak"}, "looked for X.PAK in " + here},
+        {{"nowhere/x"}, "looked for X.PAK in " + dir.dos_path() + "\\NOWHERE/ (no such directory)"},
+        {{"\\nowhere\\x"}, "looked for X.PAK in C:\\NOWHERE\\ (no such directory)"},
+        {{"q:\\fonts"}, "looked for FONTS.PAK in Q:\\ (no such drive)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(archive_opened(c.words), "exit 1");
+        auto& presenter = static_cast<pc::HeadlessPresenter&>(pc::machine().presenter());
+        // The console line stays as it is; the hint follows on standard error.
+        EXPECT_EQ(presenter.console_output, "Cannot find packed font file\n");
+        EXPECT_EQ(presenter.error_output, "kivfont: " + c.hint + "\n");
+    }
+}
+
 TEST_F(StartupTest, AWordLongerThanThePathBufferIsCutToFit) {
     for (size_t length : {249u, 250u, 251u, 400u, 5000u}) {
         std::string word(length, 'q');

@@ -73,38 +73,6 @@ wait_for_prompt() {
     wait_for "! Warning !" && wait_for_match "copied, +$1 +, already"
 }
 
-# From the introduction to the list with the given rows (0-based, ascending) tagged.
-open_list_and_tag() {
-    wait_for "to continue" || return 1
-    keys Enter
-    wait_for "SELECT FONTS" || return 1
-    local at=0 row
-    for row in "$@"; do
-        while ((at < row)); do keys Down; at=$((at + 1)); done
-        keys Space
-    done
-    wait_for "►"
-}
-
-# F10, then the field cleared (Ctrl-Backspace) and the path typed; Enter accepts it.
-install_to() {
-    keys F10
-    wait_for "ENTER PATH" || return 1
-    keys C-h
-    wait_gone 'c:\kiv\' || return 1
-    type_text "$1"
-    # A text longer than the field shows its end.
-    local typed
-    typed="$(echo "$1" | sed 's/^ *//; s/ *$//')"
-    wait_for "${typed: -20}" || return 1
-    keys Enter
-}
-
-quit_from_list() {
-    wait_for "SELECT FONTS" || return 1
-    keys Escape
-}
-
 echo "-- Esc on the introduction"
 new_case intro-esc
 start_run "$case_dir" "$state" "$kivfont"
@@ -212,9 +180,10 @@ fatal_case() { # NAME EXPECTED-LINE [WORDS...]
     start_run "$case_dir" "$state.$name" "$kivfont" "$@"
     expect_exit 1 "$state.$name"
     local shown
-    shown="$(screen_text | sed -n '/^BEFORE-RUN$/,/^EXIT=/p')"
+    # Up to the exit, without the hint that may follow the line on standard error.
+    shown="$(screen_text | sed -n '/^BEFORE-RUN$/,/^EXIT=/p' | sed '/^EXIT=/,$d; /^kivfont: /,$d')"
     grep -qF "$banner" <<<"$shown" || fail "$name: no banner"
-    echo "$shown" | tail -n 2 | head -n 1 | grep -qxF "$line" ||
+    echo "$shown" | tail -n 1 | grep -qxF "$line" ||
         fail "$name: the last line before the exit is not '$line': $shown"
     if grep -q $'\e' "$state.$name/output.raw"; then
         fail "$name: the terminal was sent control sequences"

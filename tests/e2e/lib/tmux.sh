@@ -207,3 +207,37 @@ e2e_require() {
         command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
     done
 }
+
+# The installer's screens, as a user goes through them.
+
+# From the introduction to the list with the given rows (0-based, ascending) tagged.
+open_list_and_tag() {
+    wait_for "to continue" || return 1
+    keys Enter
+    wait_for "SELECT FONTS" || return 1
+    local at=0 row
+    for row in "$@"; do
+        while ((at < row)); do keys Down; at=$((at + 1)); done
+        keys Space
+    done
+    wait_for "►"
+}
+
+# F10, then the field cleared (Ctrl-Backspace) and the path typed; Enter accepts it.
+install_to() {
+    keys F10
+    wait_for "ENTER PATH" || return 1
+    keys C-h
+    wait_gone 'c:\kiv\' || return 1
+    type_text "$1"
+    # A text longer than the field shows its end.
+    local typed
+    typed="$(echo "$1" | sed 's/^ *//; s/ *$//')"
+    wait_for "${typed: -20}" || return 1
+    keys Enter
+}
+
+quit_from_list() {
+    wait_for "SELECT FONTS" || return 1
+    keys Escape
+}

@@ -2,11 +2,14 @@
 # The archive code against the tools people would use instead, side by side in one run on the
 # same raw data (bench/mixed_corpus.py: text, binaries, width tables, glyph bitmaps; 64
 # files of 1 MiB):
-#   - unpacking: `kivpak test` (every member unpacked and its CRC checked) against `gzip -d`
-#     and `uncompress` (Debian's ncompress) of the same files to /dev/null, the three run in
-#     turn round after round so that a busy machine slows them alike; output MB/s from the
-#     best CPU time (user + system) of each, the ratios from those;
-#   - packing: the sizes kivpak create, `gzip -9` and `compress` give, per kind and in all.
+#   - unpacking: `kivpak test` (every member unpacked and its CRC checked) against three
+#     unpackers of the same files to /dev/null: `gzip -d` of gzip files; `uncompress`, which
+#     on Debian is gzip's script (gzip's own decoder for .Z files); and ncompress's own
+#     `compress -d` of the same .Z files. They run in turn round after round so that a busy
+#     machine slows them alike; output MB/s from the best CPU time (user + system) of each,
+#     the ratios from those. Once on the corpus, once on a load of 99 small members;
+#   - packing: the sizes kivpak create, `gzip -9` and `compress` give, per kind and in all;
+#     `kivpak create` against `compress` in CPU time; the peak memory of both.
 # Usage: bench/tools_compare.sh BUILD_DIR [FILES [BYTES]] (kivpak built in BUILD_DIR)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -65,20 +68,25 @@ awk -v kp="$kp" -v r="$total" -v gz="$gz" -v z="$z" -v a="$archive" \
     'BEGIN { printf "all     kivpak %5.1f%%   gzip -9 %5.1f%%   compress %5.1f%%   kivpak/gzip %.2f   kivpak/compress %.2f   (whole archive with headers: %.1f%%)\n",
              100 * kp / r, 100 * gz / r, 100 * z / r, kp / gz, kp / z, 100 * a / r }'
 
-echo "== unpacking: output MB/s, the three interleaved, 15 rounds (CPU time of each run)"
-python3 - "$work" "$total" "$kivpak" <<'EOF'
+# unpacking LABEL DIR TOTAL: the four unpackers on DIR/ALL.PAK and the files in DIR/gz and
+# DIR/Z, interleaved.
+unpacking() {
+    echo "== unpacking, $1: output MB/s, the four interleaved, 15 rounds (CPU time of each run)"
+    python3 - "$2" "$3" "$kivpak" <<'EOF'
 import glob, resource, statistics, subprocess, sys, time
 work, total, kivpak = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+gz, z = sorted(glob.glob(f"{work}/gz/*.gz")), sorted(glob.glob(f"{work}/Z/*.Z"))
 commands = {
     "kivpak test": [kivpak, "test", f"{work}/ALL.PAK"],
-    "gzip -d": ["gzip", "-d", "-c"] + sorted(glob.glob(f"{work}/gz/*.gz")),
-    "uncompress": ["uncompress", "-c"] + sorted(glob.glob(f"{work}/Z/*.Z")),
+    "gzip -d": ["gzip", "-d", "-c"] + gz,
+    "uncompress (gzip's script)": ["uncompress", "-c"] + z,
+    "compress -d (ncompress)": ["compress", "-d", "-c"] + z,
 }
 cpu = {name: [] for name in commands}
 wall = {name: [] for name in commands}
 names = list(commands)
 for round in range(17):
-    order = names[round % 3:] + names[:round % 3]  # each goes first in turn
+    order = names[round % len(names):] + names[:round % len(names)]  # each goes first in turn
     for name in order:
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
@@ -90,8 +98,55 @@ for round in range(17):
             wall[name].append(end - start)
 for name in names:
     c, w = min(cpu[name]), statistics.median(wall[name])
-    print(f"{name:<12} CPU best {c:.3f} s  {total / c / 1e6:6.1f} MB/s   wall median {w:.3f} s  {total / w / 1e6:6.1f} MB/s")
+    print(f"{name:<27} CPU best {c:.3f} s  {total / c / 1e6:6.1f} MB/s   wall median {w:.3f} s")
 k = min(cpu["kivpak test"])
-print(f'kivpak test / gzip -d speed: {min(cpu["gzip -d"]) / k:.2f}  (target at least 0.50)')
-print(f'kivpak test / uncompress speed: {min(cpu["uncompress"]) / k:.2f}  (target at least 1.00)')
+for name in names[1:]:
+    print(f"kivpak test / {name}: {min(cpu[name]) / k:.2f} of its speed")
 EOF
+}
+
+unpacking "the corpus" "$work" "$total"
+
+# The load of 99 small members, packed the same three ways.
+small="$work/small"
+mkdir -p "$small/gz" "$small/Z"
+python3 "$root/bench/mixed_corpus.py" "$small/raw" 99 24576 "$build/kivpak" "$build/kivfont"
+for f in "$small/raw"/*.FNT; do
+    name="$(basename "$f")"
+    gzip -9 -c "$f" >"$small/gz/$name.gz"
+    compress -c "$f" >"$small/Z/$name.Z" || [ $? = 2 ]
+done
+"$kivpak" create "$small/ALL.PAK" "$small/raw"/*.FNT >/dev/null
+unpacking "99 members of 24 KiB" "$small" "$((99 * 24576))"
+
+echo "== packing: kivpak create against compress on the corpus, the two interleaved, 5 rounds"
+python3 - "$work" "$kivpak" <<'EOF'
+import glob, os, resource, subprocess, sys
+work, kivpak = sys.argv[1], sys.argv[2]
+raw = sorted(glob.glob(f"{work}/raw/*.FNT"))
+def kivpak_create():
+    target = f"{work}/TIMED.PAK"
+    if os.path.exists(target):
+        os.remove(target)
+    subprocess.run([kivpak, "create", target] + raw, stdout=subprocess.DEVNULL, check=True)
+def compress_all():
+    for f in raw:
+        subprocess.run(["compress", "-c", f], stdout=subprocess.DEVNULL)
+runs = {"kivpak create": kivpak_create, "compress": compress_all}
+cpu = {name: [] for name in runs}
+for round in range(5):
+    for name, run in runs.items():
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        run()
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu[name].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+total = sum(os.path.getsize(f) for f in raw)
+for name in runs:
+    c = min(cpu[name])
+    print(f"{name:<14} CPU best {c:.3f} s  {total / c / 1e6:6.1f} MB/s")
+print(f'kivpak create / compress: {min(cpu["compress"]) / min(cpu["kivpak create"]):.2f} of its speed')
+EOF
+/usr/bin/time -f "peak resident memory: kivpak create %M KiB" \
+    "$kivpak" create "$work/MEM.PAK" "$raw"/*.FNT >/dev/null
+/usr/bin/time -f "peak resident memory: compress of one file of the corpus %M KiB" \
+    compress -c "$raw/F00.FNT" >/dev/null || true

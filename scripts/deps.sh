@@ -53,4 +53,4 @@ BUILD_PACKAGES=(g++ make cmake libncurses-dev)
 TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools)
 # What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
 # measure with.
-BENCH_PACKAGES=(libbenchmark-dev ncompress gzip python3 tmux)
+BENCH_PACKAGES=(libbenchmark-dev ncompress gzip time python3 tmux)

@@ -1,5 +1,13 @@
 #include "archive/crc16.h"
 
+#include "archive/fast_paths.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Entry i is the CRC of the single byte i. A constant expression, so that the tables below
 // can be derived from it when the program is compiled.
 extern constexpr uint16_t Crc16Table[256] = {
@@ -47,11 +55,13 @@ constexpr SliceTables make_slice_tables() {
 
 } // namespace
 
-uint16_t crc16_update(const uint8_t* bytes, uint16_t count, uint16_t crc) {
+namespace {
+
+uint16_t crc_by_slices(const uint8_t* bytes, size_t count, uint16_t crc) {
     static constexpr SliceTables slices = make_slice_tables();
     const auto& t = slices.t;
-    uint16_t i = 0;
-    for (; count - i >= 8; i = static_cast<uint16_t>(i + 8)) {
+    size_t i = 0;
+    for (; count - i >= 8; i += 8) {
         const uint8_t* b = bytes + i;
         unsigned low = (crc ^ b[0]) & 0xFF;
         unsigned high = ((crc >> 8) ^ b[1]) & 0xFF;
@@ -62,4 +72,87 @@ uint16_t crc16_update(const uint8_t* bytes, uint16_t count, uint16_t crc) {
         crc = static_cast<uint16_t>(Crc16Table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
     }
     return crc;
+}
+
+#if defined(__x86_64__)
+
+// Folding with carry-less multiplication. The bytes are a polynomial whose first bit (the
+// lowest of the first byte) has the highest degree, as the table CRC reads them. A 16-byte
+// block A with k bits after it adds A * x^k to the message; splitting A into its halves
+// H * x^64 + L, that is H * (x^(k+64) mod P) + L * (x^k mod P), at most 80 bits, which can
+// be added into the block k bits further on instead. The products come out one degree too
+// high in this bit order, so the constants are taken one degree lower; they are computed
+// from the polynomial when the program is compiled.
+constexpr uint64_t Polynomial = 0x18005; // x^16 + x^15 + x^2 + 1
+
+constexpr uint64_t x_power_mod(unsigned n) {
+    uint64_t r = 1; // x^0
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000) r ^= Polynomial;
+    }
+    return r;
+}
+
+constexpr uint64_t reversed64(uint64_t v) {
+    uint64_t r = 0;
+    for (int i = 0; i < 64; ++i) r |= ((v >> i) & 1) << (63 - i);
+    return r;
+}
+
+struct FoldConstants {
+    uint64_t high_half; // for H: x^(k+63) mod P
+    uint64_t low_half;  // for L: x^(k-1) mod P
+};
+
+constexpr FoldConstants fold_by(unsigned k) {
+    return {reversed64(x_power_mod(k + 63)), reversed64(x_power_mod(k - 1))};
+}
+
+constexpr FoldConstants Fold512 = fold_by(512);
+constexpr FoldConstants Fold128 = fold_by(128);
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i block, __m128i constants) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00),
+                         _mm_clmulepi64_si128(block, constants, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) uint16_t crc_by_folding(const uint8_t* bytes, size_t count,
+                                                               uint16_t crc) {
+    auto load = [](const uint8_t* p) __attribute__((target("pclmul,sse2"))) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i by512 = _mm_set_epi64x(static_cast<long long>(Fold512.low_half),
+                                         static_cast<long long>(Fold512.high_half));
+    const __m128i by128 = _mm_set_epi64x(static_cast<long long>(Fold128.low_half),
+                                         static_cast<long long>(Fold128.high_half));
+    // The running CRC stands for its 16 bits added to the first bytes.
+    __m128i x0 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(crc));
+    __m128i x1 = load(bytes + 16), x2 = load(bytes + 32), x3 = load(bytes + 48);
+    size_t at = 64;
+    for (; count - at >= 64; at += 64) {
+        x0 = _mm_xor_si128(fold(x0, by512), load(bytes + at));
+        x1 = _mm_xor_si128(fold(x1, by512), load(bytes + at + 16));
+        x2 = _mm_xor_si128(fold(x2, by512), load(bytes + at + 32));
+        x3 = _mm_xor_si128(fold(x3, by512), load(bytes + at + 48));
+    }
+    __m128i x = _mm_xor_si128(fold(x0, by128), x1);
+    x = _mm_xor_si128(fold(x, by128), x2);
+    x = _mm_xor_si128(fold(x, by128), x3);
+    for (; count - at >= 16; at += 16) x = _mm_xor_si128(fold(x, by128), load(bytes + at));
+    // What is left is the 16 bytes of x followed by the tail: the table finishes it.
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x);
+    return crc_by_slices(bytes + at, count - at, crc_by_slices(last, 16, 0));
+}
+
+#endif
+
+} // namespace
+
+uint16_t crc16_update(const uint8_t* bytes, uint16_t count, uint16_t crc) {
+#if defined(__x86_64__)
+    if (count >= 64 && ActivePaths.folded_crc) return crc_by_folding(bytes, count, crc);
+#endif
+    return crc_by_slices(bytes, count, crc);
 }

@@ -1,136 +1,526 @@
 #include "archive/decoder.h"
 
-#include "archive/decoder_scan.h"
+#include "archive/fast_paths.h"
+#include "archive/method10.h"
+#include "archive/replacement_search.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Byte offsets of the fields in the block. The scalar fields are packed without gaps and
-// little-endian; the arrays follow them.
-constexpr size_t CodeWidthAt = 0;
-constexpr size_t WidthLimitAt = 1;
-constexpr size_t FlaggedModeAt = 3;
-constexpr size_t HighestEntryAt = 4;
-constexpr size_t FirstByteAt = 6;
-constexpr size_t PreviousValueAt = 8;
-constexpr size_t CurrentValueAt = 10;
-constexpr size_t ScanPositionAt = 12;
-constexpr size_t StackDepthAt = 14;
-constexpr size_t CodeCountAt = 16;
-constexpr size_t HistoryPositionAt = 18;
-constexpr size_t EscapePendingAt = 20;
-constexpr size_t RunRemainingAt = 22;
-constexpr size_t LastByteAt = 24;
-constexpr size_t BitPositionAt = 26;
-constexpr size_t FlagBitAt = 28;
-constexpr size_t BitsWantedAt = 30;
-constexpr size_t ResumePointAt = 32;
-constexpr size_t StringStackAt = 34;
-constexpr size_t PrefixOfAt = 7970;
-constexpr size_t SuffixOfAt = 23842;
-constexpr size_t EntryAgeAt = 31778;
-constexpr size_t HistoryAt = 39714;
-static_assert(HistoryAt + 500 == DecoderStateSize);
+// The scalar fields: each one's place in the block follows from the list's order and sizes.
+enum class Field : unsigned {
+#define KIV_FIELD_NAME(name, type) name,
+    KIV_DECODER_SCALARS(KIV_FIELD_NAME)
+#undef KIV_FIELD_NAME
+};
 
-constexpr unsigned LastEntry = DictionaryEntries;
-constexpr unsigned StackBytes = 7936;    // the longest string: 7,935 entries and a literal
-constexpr unsigned LongestRun = 255;     // bytes out for one byte of a string, at most
-constexpr unsigned CopyBlock = 16;       // bytes copied at a time from the string
-constexpr unsigned HistorySlots = 500;   // values remembered for the mode choice
-constexpr unsigned PlainModeCodes = 375; // codes among them from which plain mode holds
-constexpr unsigned EscapeByte = 0x90;
-constexpr unsigned FreshAge = 2; // a newly defined entry
-constexpr unsigned UsedAge = 4;  // an entry on the chain of a value just expanded
+constexpr size_t FieldBytes[] = {
+#define KIV_FIELD_SIZE(name, type) sizeof(type),
+    KIV_DECODER_SCALARS(KIV_FIELD_SIZE)
+#undef KIV_FIELD_SIZE
+};
 
-uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+constexpr size_t offset_of(Field field) {
+    size_t at = 0;
+    for (unsigned k = 0; k < static_cast<unsigned>(field); ++k) at += FieldBytes[k];
+    return at;
 }
 
-void put16(uint8_t* p, unsigned value) {
+template <typename T> T read_field(const uint8_t* p) {
+    if constexpr (sizeof(T) == 1) {
+        return static_cast<T>(p[0]);
+    } else {
+        return static_cast<T>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    }
+}
+
+template <typename T> void write_field(uint8_t* p, unsigned value) {
     p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
+    if constexpr (sizeof(T) == 2) p[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// The entry number at which the code width grows: in plain mode literals take the 256
-// lowest numbers of the code space.
-unsigned limit_for(unsigned code_width, unsigned flagged_mode) {
-    unsigned limit = 1u << code_width;
-    return static_cast<uint16_t>(flagged_mode ? limit : limit - 256);
+// The fields as the step works on them: signed ones as int, the others as unsigned.
+template <typename T> using Working = std::conditional_t<std::is_signed_v<T>, int, unsigned>;
+
+struct Scalars {
+#define KIV_WORKING_FIELD(name, type) Working<type> name;
+    KIV_DECODER_SCALARS(KIV_WORKING_FIELD)
+#undef KIV_WORKING_FIELD
+};
+
+Scalars load_scalars(const uint8_t* state) {
+    Scalars s;
+#define KIV_LOAD_FIELD(name, type)                                                                 \
+    s.name = static_cast<Working<type>>(read_field<type>(state + offset_of(Field::name)));
+    KIV_DECODER_SCALARS(KIV_LOAD_FIELD)
+#undef KIV_LOAD_FIELD
+    return s;
+}
+
+void store_scalars(uint8_t* state, const Scalars& s) {
+#define KIV_STORE_FIELD(name, type)                                                                \
+    write_field<type>(state + offset_of(Field::name), static_cast<unsigned>(s.name));
+    KIV_DECODER_SCALARS(KIV_STORE_FIELD)
+#undef KIV_STORE_FIELD
+}
+
+// Behind the scalar fields, the dictionary as nodes numbered value + 256: literal byte b
+// (value -1 - b) is node 255 - b, the end value node 256, entry c node c + 256, and the
+// numbers 7,936 to 8,191, which a 13-bit code can carry but which name no entry, nodes
+// 8,192 to 8,447. Each node has a link (the node it extends), a suffix and an age. Literals
+// link to themselves with their byte as suffix; the end value, the entries not yet defined
+// and the nodes past the dictionary lead to a sentinel that links to itself. So every walk
+// down a chain stays within the arrays and settles on a literal or a sentinel.
+constexpr size_t ResumePointAt = offset_of(Field::resume_point);
+constexpr size_t LapAt = ResumePointAt + 2; // rounds of the replacement search, one byte
+constexpr unsigned FirstCodeNode = 257;
+constexpr unsigned SentinelNode = LastEntry + 1 + 256;
+constexpr unsigned Nodes = SentinelNode + 256;
+constexpr size_t LinkAt = 64; // 16-bit node numbers
+constexpr size_t SuffixAt = LinkAt + 2 * Nodes;
+constexpr size_t AgeAt = SuffixAt + Nodes;
+constexpr size_t HistoryAt = 39714;
+static_assert(ResumePointAt == 32 && LapAt < LinkAt && AgeAt + Nodes <= HistoryAt);
+static_assert(HistoryAt + HistorySlots == DecoderStateSize);
+
+constexpr unsigned ScratchBytes = LongestString + 16; // room to copy whole 16-byte blocks
+constexpr unsigned CopyBlock = 16;
+// The fast loop runs while a whole value and its bytes out fit without checks.
+constexpr ptrdiff_t FastInput = 16;
+constexpr ptrdiff_t FastRoom = 16;
+
+bool is_code_node(unsigned node) {
+    return node - FirstCodeNode < LastEntry;
+}
+
+uint16_t link_of(const uint8_t* links, unsigned node) {
+    uint16_t next;
+    std::memcpy(&next, links + 2 * node, 2);
+    return next;
+}
+
+void set_link(uint8_t* links, unsigned node, unsigned next) {
+    uint16_t value = static_cast<uint16_t>(next);
+    std::memcpy(links + 2 * node, &value, 2);
+}
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+void store64(uint8_t* p, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(p, &word, 8);
 }
 
 constexpr uint64_t LowBits = 0x0101010101010101ull;
 constexpr uint64_t HighBits = 0x8080808080808080ull;
 
-// The lowest flagged byte marks the first byte of w that is 0 (higher flags may be false).
+// The lowest flagged byte marks the first byte of w that is 0; a flag is set only if some
+// byte is 0.
 uint64_t zero_bytes(uint64_t w) {
     return (w - LowBits) & ~w & HighBits;
 }
 
-// The first entry of the lowest age in round order after a full round; ages have all gone
-// down by one, which keeps their order.
-unsigned first_lowest(const uint8_t* entry_age, unsigned round_start) {
-    uint8_t lowest = 255;
-    for (unsigned k = 1; k <= LastEntry; ++k)
-        lowest = entry_age[k] < lowest ? entry_age[k] : lowest;
-    for (unsigned k = round_start; k <= LastEntry; ++k)
-        if (entry_age[k] == lowest) return k;
-    for (unsigned k = 1; k < round_start; ++k)
-        if (entry_age[k] == lowest) return k;
-    return round_start;
+// The nodes that stay the same for the whole member, written before its first value.
+void prepare_nodes(uint8_t* state) {
+    uint8_t* links = state + LinkAt;
+    uint8_t* suffix = state + SuffixAt;
+    for (unsigned node = 0; node < FirstCodeNode - 1; ++node) {
+        set_link(links, node, node);
+        suffix[node] = static_cast<uint8_t>(255 - node);
+    }
+    for (unsigned node = FirstCodeNode - 1; node < SentinelNode; ++node)
+        set_link(links, node, SentinelNode);
+    for (unsigned node = SentinelNode; node < Nodes; ++node) set_link(links, node, node);
 }
 
-// Every age is at least 1 when a scan starts: all entries got age 2 when they were defined,
-// before the dictionary was full, and the one entry whose age a scan takes to 0 is the
-// victim, which gets age 2 at once. So an age runs out only where it was 1, the scan stops
-// at the first entry of age 1, and that entry, of the lowest age visited, is the victim.
-// Scans are mostly a few entries long, and their length is hard to predict, so eight ages
-// are looked at a time.
-[[gnu::always_inline]] inline unsigned scan_for_victim(uint8_t* entry_age,
-                                                       unsigned& scan_position) {
-    const unsigned start = scan_position;
+// After a full round in which no age ran out: the first entry of the lowest age in round
+// order. Every age went down by one, which keeps their order.
+unsigned first_lowest(const uint8_t* age_of, unsigned position, unsigned lap) {
+    unsigned lowest = 256, victim = position;
+    unsigned k = position;
+    for (unsigned n = 0; n < LastEntry; ++n) {
+        k = k >= LastEntry ? 1 : k + 1;
+        unsigned age = real_age(age_of[k], k, position, lap);
+        if (age < lowest) {
+            lowest = age;
+            victim = k;
+        }
+    }
+    return victim;
+}
+
+// See replacement_search. Searches are mostly a few entries long and their length is hard
+// to predict, so 16 ages (8 on the portable path) are compared at a time.
+[[gnu::noinline]] unsigned search_victim(uint8_t* age_of, unsigned& position, unsigned& lap,
+                                         bool vector) {
+    const unsigned start = position;
     unsigned i = start; // the entry visited last
     unsigned visited = 0;
     while (visited < LastEntry) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Eight entries at once, while they neither pass entry 7,935 nor end the round.
-            if (i + 8 <= LastEntry && visited + 8 < LastEntry) {
-                uint64_t ages;
-                std::memcpy(&ages, entry_age + i + 1, 8);
-                uint64_t at_one = zero_bytes(ages ^ LowBits);
-                // The entries up to the stop age (all eight if none stops); no age is 0, so
-                // the subtraction borrows nothing.
-                uint64_t visited_here = at_one ? at_one ^ (at_one - 1) : ~uint64_t{0};
-                ages -= LowBits & visited_here;
-                std::memcpy(entry_age + i + 1, &ages, 8);
-                if (at_one) {
-                    scan_position = i + 1 + static_cast<unsigned>(std::countr_zero(at_one)) / 8;
-                    return scan_position;
+        if (i >= LastEntry) {
+            // A new round: every entry has been passed once more.
+            i = 0;
+            lap = (lap + 1) & 0xFF;
+        }
+        const uint8_t target = static_cast<uint8_t>(lap + 1);
+        unsigned span = LastEntry - i;
+        if (span > LastEntry - visited) span = LastEntry - visited;
+        visited += span;
+#if defined(__SSE2__)
+        if (vector) {
+            const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+            for (; span >= 16; span -= 16, i += 16) {
+                __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age_of + i + 1));
+                unsigned hits =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, wanted)));
+                if (hits) {
+                    position = i + 1 + static_cast<unsigned>(std::countr_zero(hits));
+                    return position;
                 }
-                i += 8;
-                visited += 8;
-                continue;
             }
         }
-        i = (i >= LastEntry) ? 1 : i + 1;
-        ++visited;
-        uint8_t age = entry_age[i];
-        entry_age[i] = static_cast<uint8_t>(age - 1);
-        if (age == 1) {
-            scan_position = i;
-            return i;
+#else
+        (void)vector;
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint64_t wanted = LowBits * target;
+            for (; span >= 8; span -= 8, i += 8) {
+                uint64_t ages;
+                std::memcpy(&ages, age_of + i + 1, 8);
+                uint64_t hits = zero_bytes(ages ^ wanted);
+                if (hits) {
+                    position = i + 1 + static_cast<unsigned>(std::countr_zero(hits)) / 8;
+                    return position;
+                }
+            }
+        }
+        for (; span > 0; --span) {
+            ++i;
+            if (age_of[i] == target) {
+                position = i;
+                return i;
+            }
         }
     }
-    scan_position = i;
-    return first_lowest(entry_age, start >= LastEntry ? 1 : start + 1);
+    position = i;
+    return first_lowest(age_of, position, lap);
+}
+
+// The search's usual case in line: the victim among the next 16 (or 8) entries.
+[[gnu::always_inline]] inline unsigned search_victim_quickly(uint8_t* age_of, unsigned& position,
+                                                             unsigned& lap, bool vector) {
+    const unsigned i = position;
+    if (i + 16 <= LastEntry) {
+        const uint8_t target = static_cast<uint8_t>(lap + 1);
+#if defined(__SSE2__)
+        if (vector) {
+            __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age_of + i + 1));
+            unsigned hits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(ages, _mm_set1_epi8(static_cast<char>(target)))));
+            if (hits) {
+                position = i + 1 + static_cast<unsigned>(std::countr_zero(hits));
+                return position;
+            }
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!vector) {
+                uint64_t ages;
+                std::memcpy(&ages, age_of + i + 1, 8);
+                uint64_t hits = zero_bytes(ages ^ (LowBits * target));
+                if (hits) {
+                    position = i + 1 + static_cast<unsigned>(std::countr_zero(hits)) / 8;
+                    return position;
+                }
+            }
+        }
+    }
+    unsigned out_position = position, out_lap = lap;
+    unsigned victim = search_victim(age_of, out_position, out_lap, vector);
+    position = out_position;
+    lap = out_lap;
+    return victim;
+}
+
+// A string walked into scratch: its first byte at first (none when the chain is damaged),
+// and the complement of the value that ended its chain.
+struct Walked {
+    uint8_t* first;
+    unsigned first_byte;
+};
+
+// Walks the value's chain into scratch, its last byte just below top. Every entry on the
+// chain gets the age of a used entry. first is null when the chain leaves the defined
+// entries or is longer than any the dictionary can hold (damage).
+Walked walk_string(int value, unsigned highest_entry, uint8_t* state, unsigned age_base,
+                   unsigned position_node, uint8_t* top) {
+    const uint8_t* links = state + LinkAt;
+    const uint8_t* suffix = state + SuffixAt;
+    uint8_t* age = state + AgeAt;
+    if (value > static_cast<int>(highest_entry)) {
+        // Names no entry: the byte 0xFF.
+        top[-1] = 0xFF;
+        return {top - 1, 0xFFFF};
+    }
+    unsigned node = static_cast<unsigned>(value + 256);
+    uint8_t* p = top;
+    unsigned codes = 0;
+    while (is_code_node(node)) {
+        if (codes == LastEntry) return {nullptr, 0}; // a chain that has run into a loop
+        age[node] = static_cast<uint8_t>(age_base + (node <= position_node));
+        *--p = suffix[node];
+        ++codes;
+        node = link_of(links, node);
+    }
+    if (node >= FirstCodeNode - 1) return {nullptr, 0};
+    *--p = suffix[node];
+    return {p, 255 - node};
+}
+
+// The run stage's state as it passes from string to string.
+struct RunStage {
+    unsigned escape_pending;
+    unsigned last_byte;
+};
+
+// Emits a whole string, first to just below top, at out: straight when it fits the room and
+// holds no escape byte, through the run stage in place when the room holds it even if every
+// byte were a run. Returns the new output position, or null (nothing done) when the room may
+// not hold it: the string then goes out byte by byte.
+[[gnu::noinline]] uint8_t* emit_whole(const uint8_t* first, const uint8_t* top, uint8_t* out,
+                                      uint8_t* out_end, RunStage& run) {
+    const unsigned length = static_cast<unsigned>(top - first);
+    const size_t room_left = static_cast<size_t>(out_end - out);
+    bool escape_seen = false;
+    for (const uint8_t* q = first; q < top; ++q) escape_seen |= *q == EscapeByte;
+    if (!run.escape_pending && !escape_seen && length <= room_left) {
+        // Whole blocks store faster than the exact count; the bytes past the string lie
+        // within the room and are overwritten by what follows.
+        if (room_left >= length + CopyBlock) {
+            for (unsigned k = 0; k < length; k += CopyBlock)
+                std::memcpy(out + k, first + k, CopyBlock);
+        } else {
+            std::memcpy(out, first, length);
+        }
+        run.last_byte = top[-1];
+        return out + length;
+    }
+    if (room_left < length * LongestRun) return nullptr;
+    for (const uint8_t* q = first; q < top; ++q) {
+        unsigned byte = *q;
+        if (!run.escape_pending) {
+            if (byte == EscapeByte) {
+                run.escape_pending = 1;
+            } else {
+                *out++ = static_cast<uint8_t>(byte);
+                run.last_byte = byte;
+            }
+        } else {
+            if (byte == 0) {
+                *out++ = EscapeByte;
+            } else {
+                std::memset(out, static_cast<int>(run.last_byte), byte - 1);
+                out += byte - 1;
+            }
+            run.escape_pending = 0;
+        }
+    }
+    return out;
+}
+
+// What a value does once its string is out: record it in the history, switch the mode if
+// the history says so, and define (or redefine) one entry. The member's first value defines
+// nothing.
+[[gnu::always_inline]] inline void enter_value(Scalars& s, unsigned& lap, uint8_t* state,
+                                               bool vector) {
+    if (s.previous_value != 0) {
+        // The ring holds only 0 and 1: the count follows without a branch.
+        uint8_t* const slot = state + HistoryAt + s.history_position;
+        unsigned is_code = s.current_value > 0 ? 1 : 0;
+        s.code_count = s.code_count + is_code - *slot;
+        *slot = static_cast<uint8_t>(is_code);
+        s.history_position = s.history_position + 1 == HistorySlots ? 0 : s.history_position + 1;
+
+        unsigned want_flagged = s.code_count < PlainModeCodes ? 1 : 0;
+        if (want_flagged != s.flagged_mode) {
+            s.flagged_mode = want_flagged;
+            s.width_limit = limit_for(s.code_width, s.flagged_mode);
+        }
+
+        uint8_t* const age = state + AgeAt;
+        unsigned entry;
+        if (s.highest_entry < LastEntry) {
+            entry = ++s.highest_entry;
+            if (s.highest_entry >= s.width_limit) {
+                ++s.code_width;
+                s.width_limit = limit_for(s.code_width, s.flagged_mode);
+            }
+        } else {
+            entry = search_victim_quickly(age + 256, s.scan_position, lap, vector);
+        }
+        const unsigned node = entry + 256;
+        set_link(state + LinkAt, node, static_cast<unsigned>(s.previous_value + 256));
+        state[SuffixAt + node] = static_cast<uint8_t>(s.first_byte);
+        age[node] = stored_age(FreshAge, entry, s.scan_position, lap);
+    }
+    s.previous_value = s.current_value;
+}
+
+enum class FastEnd { boundary, general, end };
+
+// The fast loop, from a value boundary: a 64-bit bit buffer holding `held` bits from the
+// reading position, refilled from the byte at p, and strings of up to 8 bytes walked in a
+// fixed number of steps and stored as one word. It stops at a value boundary while a value
+// and its bytes out surely fit (boundary); at the member's end (end); or with a value read
+// whose string is longer, holds an escape byte, meets a pending escape or a damaged chain
+// (general: current_value holds it, the general path expands it).
+[[gnu::noinline]] FastEnd fast_values(Scalars& fields, unsigned& lap_field, const uint8_t*& in,
+                                      const uint8_t* in_end, uint8_t*& out_field, uint8_t* out_end,
+                                      uint8_t* state, bool vector) {
+    Scalars s = fields;
+    unsigned lap = lap_field;
+    uint8_t* out = out_field;
+    uint8_t scratch[ScratchBytes];
+    uint8_t* const top = scratch + LongestString;
+    const uint8_t* p = in;
+    uint64_t bits = 0;
+    unsigned held = 0;
+    bits |= load64(p) << held;
+    p += (63 - held) >> 3;
+    held |= 56;
+    bits >>= s.bit_position;
+    held -= s.bit_position;
+    FastEnd end;
+    for (;;) {
+        bits |= load64(p) << held;
+        p += (63 - held) >> 3;
+        held |= 56;
+        int value;
+        unsigned width = s.code_width;
+        if (s.flagged_mode) {
+            s.flag_bit = static_cast<unsigned>(bits & 1);
+            if (s.flag_bit == 0) width = 8;
+            value = static_cast<int>((bits >> 1) & ((1u << width) - 1));
+            if (s.flag_bit == 0) value = -1 - value;
+            ++width;
+        } else {
+            value = static_cast<int>(bits & ((1u << width) - 1)) - 256;
+        }
+        bits >>= width;
+        held -= width;
+        s.current_value = value;
+        if (value == 0) {
+            end = FastEnd::end;
+            break;
+        }
+
+        const unsigned age_base = UsedAge + lap;
+        const unsigned position_node = s.scan_position + 256;
+        const bool no_entry = value > static_cast<int>(s.highest_entry);
+        unsigned node = no_entry ? 0 : static_cast<unsigned>(value + 256);
+        uint64_t word = 0;
+        unsigned codes = 0;
+        const unsigned last = state[SuffixAt + node];
+        auto step = [&]() __attribute__((always_inline)) {
+            state[AgeAt + node] = static_cast<uint8_t>(age_base + (node <= position_node));
+            word = (word << 8) | state[SuffixAt + node];
+            // Sentinels count too: they link to themselves, so a damaged chain fills the
+            // steps and goes to the full walk, which finds the damage.
+            codes += node >= FirstCodeNode;
+            node = link_of(state + LinkAt, node);
+        };
+        step();
+        step();
+        step();
+        step();
+        if (codes < 4) {
+            word >>= 8 * (3 - codes);
+        } else {
+            step();
+            step();
+            step();
+            step();
+            if (codes >= 8) goto whole_walk;
+            word >>= 8 * (7 - codes);
+        }
+        if (s.escape_pending || zero_bytes(word ^ (LowBits * EscapeByte))) {
+            // Through the run stage from the word itself.
+            uint8_t* const string_top = scratch + 8;
+            store64(scratch, word << (8 * (7 - codes)));
+            RunStage run{s.escape_pending, s.last_byte};
+            uint8_t* const emitted =
+                emit_whole(string_top - (codes + 1), string_top, out, out_end, run);
+            if (!emitted) {
+                end = FastEnd::general;
+                break;
+            }
+            out = emitted;
+            s.escape_pending = run.escape_pending;
+            s.last_byte = run.last_byte;
+            s.first_byte = no_entry ? 0xFFFF : static_cast<unsigned>(word & 0xFF);
+            goto entered;
+        }
+        store64(out, word);
+        out += codes + 1;
+        s.last_byte = last;
+        s.first_byte = no_entry ? 0xFFFF : static_cast<unsigned>(word & 0xFF);
+        goto entered;
+    whole_walk : {
+        // Longer strings and strings with escapes: walked again in full (the ages come out
+        // the same) and emitted whole when the room allows.
+        Walked walked = walk_string(value, s.highest_entry, state, age_base, position_node, top);
+        if (!walked.first) {
+            end = FastEnd::general;
+            break;
+        }
+        RunStage run{s.escape_pending, s.last_byte};
+        uint8_t* const emitted = emit_whole(walked.first, top, out, out_end, run);
+        if (!emitted) {
+            end = FastEnd::general;
+            break;
+        }
+        out = emitted;
+        s.escape_pending = run.escape_pending;
+        s.last_byte = run.last_byte;
+        s.first_byte = walked.first_byte;
+    }
+    entered:
+        enter_value(s, lap, state, vector);
+        if (in_end - p < 8 || out_end - out < FastRoom) {
+            end = FastEnd::boundary;
+            break;
+        }
+    }
+    size_t used = 8 * static_cast<size_t>(p - in) - held;
+    in += used >> 3;
+    s.bit_position = used & 7;
+    fields = s;
+    lap_field = lap;
+    out_field = out;
+    return end;
 }
 
 } // namespace
 
-unsigned replacement_scan(uint8_t* entry_age, unsigned& scan_position) {
-    return scan_for_victim(entry_age, scan_position);
+unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap) {
+    unsigned working_lap = lap;
+    unsigned victim =
+        search_victim_quickly(age_of, position, working_lap, ActivePaths.vector_search);
+    lap = static_cast<uint8_t>(working_lap);
+    return victim;
 }
 
 uint16_t decoder_state_size() {
@@ -138,20 +528,22 @@ uint16_t decoder_state_size() {
 }
 
 void decoder_init(uint8_t* state) {
-    state[CodeWidthAt] = 1;
-    put16(state + WidthLimitAt, 2);
-    state[FlaggedModeAt] = 1;
-    put16(state + HighestEntryAt, 0);
-    put16(state + PreviousValueAt, 0);
-    put16(state + ScanPositionAt, 1);
-    put16(state + StackDepthAt, 0);
-    put16(state + CodeCountAt, 0);
-    put16(state + HistoryPositionAt, 0);
-    put16(state + EscapePendingAt, 0);
+    Scalars s = load_scalars(state);
+    s.code_width = 1;
+    s.width_limit = 2;
+    s.flagged_mode = 1;
+    s.highest_entry = 0;
+    s.previous_value = 0;
+    s.scan_position = 1;
+    s.stack_depth = 0;
+    s.code_count = 0;
+    s.history_position = 0;
+    s.escape_pending = 0;
     // A member whose data begins with a run repeats 0, never a byte left by another member.
-    put16(state + LastByteAt, 0);
-    put16(state + BitPositionAt, 0);
-    put16(state + ResumePointAt, at_boundary);
+    s.last_byte = 0;
+    s.bit_position = 0;
+    s.resume_point = at_boundary;
+    store_scalars(state, s);
     std::memset(state + HistoryAt, 0, HistorySlots);
 }
 
@@ -162,31 +554,15 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     mask[8] = 255;
     for (int n = 8; n > 0; --n) mask[n - 1] = static_cast<uint8_t>(mask[n] >> 1);
 
-    // The scalar fields live in locals for the call; the arrays are used in place.
-    unsigned code_width = state[CodeWidthAt];
-    unsigned width_limit = get16(state + WidthLimitAt);
-    unsigned flagged_mode = state[FlaggedModeAt];
-    unsigned highest_entry = get16(state + HighestEntryAt);
-    unsigned first_byte = get16(state + FirstByteAt);
-    int previous_value = static_cast<int16_t>(get16(state + PreviousValueAt));
-    int current_value = static_cast<int16_t>(get16(state + CurrentValueAt));
-    unsigned scan_position = get16(state + ScanPositionAt);
-    unsigned stack_depth = get16(state + StackDepthAt);
-    unsigned code_count = get16(state + CodeCountAt);
-    unsigned history_position = get16(state + HistoryPositionAt);
-    unsigned escape_pending = get16(state + EscapePendingAt);
-    unsigned run_remaining = get16(state + RunRemainingAt);
-    unsigned last_byte = get16(state + LastByteAt);
-    unsigned bit_position = get16(state + BitPositionAt);
-    unsigned flag_bit = get16(state + FlagBitAt);
-    unsigned bits_wanted = get16(state + BitsWantedAt);
-    unsigned resume_point = get16(state + ResumePointAt);
-
-    uint8_t* const string_stack = state + StringStackAt;
-    uint8_t* const prefix_of = state + PrefixOfAt; // 16-bit little-endian values
-    uint8_t* const suffix_of = state + SuffixOfAt;
-    uint8_t* const entry_age = state + EntryAgeAt;
-    uint8_t* const history = state + HistoryAt;
+    // The scalar fields live in working storage for the call; the arrays are used in place.
+    Scalars s = load_scalars(state);
+    if (s.previous_value == 0) {
+        // Nothing is defined before the member's first value.
+        prepare_nodes(state);
+        state[LapAt] = 0;
+    }
+    unsigned lap = state[LapAt];
+    const bool vector_search = ActivePaths.vector_search;
 
     // The bytes left are in_end - in, the room left out_end - out.
     const uint8_t* in = input;
@@ -195,17 +571,27 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     uint8_t* const out_end = output + *output_count;
     int16_t result = 0;
     unsigned x = 0;
-    uint8_t string_scratch[StackBytes + CopyBlock]; // room for copying whole blocks
+    // The string being emitted: its first byte at first, its last just below top. The block
+    // keeps only how many of its bytes are still to go (stack_depth); a call that resumes
+    // inside a string walks its chain again, since the dictionary does not change while a
+    // string goes out.
+    uint8_t scratch[ScratchBytes];
+    uint8_t* const top = scratch + LongestString;
+    uint8_t* first = top;
 
-    switch (resume_point) {
+    switch (s.resume_point) {
     case at_flag_bit:
         goto flag_bit_point;
     case at_value_start:
         goto value_start_point;
     case in_string_output:
-        goto string_output_point;
     case in_run_output:
-        goto run_output_point;
+        if (s.stack_depth > 0)
+            first = walk_string(s.current_value, s.highest_entry, state, UsedAge + lap,
+                                s.scan_position + 256, top)
+                        .first;
+        if (s.resume_point == in_run_output) goto run_output_point;
+        goto string_output_point;
     case at_value_middle:
         goto value_middle_point;
     case at_value_end:
@@ -220,8 +606,20 @@ value_boundary:
             result = 1;
             goto finish;
         }
-        resume_point = at_boundary;
+        s.resume_point = at_boundary;
         goto suspend;
+    }
+    if (in_end - in >= FastInput && out_end - out >= FastRoom) {
+        switch (fast_values(s, lap, in, in_end, out, out_end, state, vector_search)) {
+        case FastEnd::boundary:
+            goto value_boundary;
+        case FastEnd::general:
+            goto expand_value;
+        case FastEnd::end:
+            in = in_end;
+            result = 1;
+            goto finish;
+        }
     }
     if (in_end - in >= 4) {
         // A whole value (flag and at most 13 bits from any bit position) lies within the next
@@ -230,233 +628,149 @@ value_boundary:
         uint32_t window =
             (static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
              (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24)) >>
-            bit_position;
-        unsigned width = code_width;
-        if (flagged_mode) {
-            flag_bit = window & 1;
-            if (flag_bit == 0) width = 8;
+            s.bit_position;
+        unsigned width = s.code_width;
+        if (s.flagged_mode) {
+            s.flag_bit = window & 1;
+            if (s.flag_bit == 0) width = 8;
             window >>= 1;
-            bit_position += 1;
+            s.bit_position += 1;
         }
-        current_value = static_cast<int>(window & ((1u << width) - 1));
-        bit_position += width;
-        in += bit_position >> 3;
-        bit_position &= 7;
+        s.current_value = static_cast<int>(window & ((1u << width) - 1));
+        s.bit_position += width;
+        in += s.bit_position >> 3;
+        s.bit_position &= 7;
         goto value_complete;
     }
-    bits_wanted = code_width;
-    if (!flagged_mode) goto value_start_point;
+    s.bits_wanted = s.code_width;
+    if (!s.flagged_mode) goto value_start_point;
 
 flag_bit_point:
     if (in == in_end) {
-        resume_point = at_flag_bit;
+        s.resume_point = at_flag_bit;
         goto out_of_input;
     }
-    flag_bit = *in & (1u << bit_position);
-    if (flag_bit == 0) bits_wanted = 8;
-    if (++bit_position == 8) {
-        bit_position = 0;
+    s.flag_bit = *in & (1u << s.bit_position);
+    if (s.flag_bit == 0) s.bits_wanted = 8;
+    if (++s.bit_position == 8) {
+        s.bit_position = 0;
         ++in;
     }
 
 value_start_point:
     if (in == in_end) {
-        resume_point = at_value_start;
+        s.resume_point = at_value_start;
         goto out_of_input;
     }
     {
-        unsigned available = 8 - bit_position;
-        if (available > bits_wanted) {
-            current_value = (*in >> bit_position) & mask[bits_wanted];
-            bit_position += bits_wanted;
+        unsigned available = 8 - s.bit_position;
+        if (available > s.bits_wanted) {
+            s.current_value = (*in >> s.bit_position) & mask[s.bits_wanted];
+            s.bit_position += s.bits_wanted;
             goto value_complete;
         }
-        current_value = *in >> bit_position;
+        s.current_value = *in >> s.bit_position;
         ++in;
         // From here bit_position counts the bits still to read and bits_wanted the bits
         // assembled, until the value is complete.
-        bit_position = bits_wanted - available;
-        bits_wanted = available;
-        if (bit_position == 0) goto value_complete;
-        if (bit_position < 8) goto value_end_point;
+        s.bit_position = s.bits_wanted - available;
+        s.bits_wanted = available;
+        if (s.bit_position == 0) goto value_complete;
+        if (s.bit_position < 8) goto value_end_point;
     }
 
 value_middle_point:
     if (in == in_end) {
-        resume_point = at_value_middle;
+        s.resume_point = at_value_middle;
         goto out_of_input;
     }
-    current_value |= *in << bits_wanted;
+    s.current_value |= *in << s.bits_wanted;
     ++in;
-    bits_wanted += 8;
-    bit_position -= 8;
-    if (bit_position == 0) goto value_complete;
+    s.bits_wanted += 8;
+    s.bit_position -= 8;
+    if (s.bit_position == 0) goto value_complete;
 
 value_end_point:
     if (in == in_end) {
-        resume_point = at_value_end;
+        s.resume_point = at_value_end;
         goto out_of_input;
     }
     // The byte stays the current one; the bits just read make its bit position.
-    current_value |= (*in & mask[bit_position]) << bits_wanted;
+    s.current_value |= (*in & mask[s.bit_position]) << s.bits_wanted;
 
 value_complete:
-    if (!flagged_mode) {
-        current_value -= 256;
-    } else if (flag_bit == 0) {
-        current_value = -1 - current_value;
+    if (!s.flagged_mode) {
+        s.current_value -= 256;
+    } else if (s.flag_bit == 0) {
+        s.current_value = -1 - s.current_value;
     }
-    if (current_value == 0) {
+    if (s.current_value == 0) {
         // The end of the member's data: whatever follows in the input counts as used.
         in = in_end;
         result = 1;
         goto finish;
     }
 
-    // Expand the value: the chain gives the string from its last byte back to its first.
-    // It is assembled top-down in working storage, and its first eight bytes also in a
-    // register, so that in the common case (the string fits the room and holds no escape
-    // byte) it goes straight out; otherwise it moves onto the block's stack, last byte at
-    // index 0, and the run stage takes it from there.
+expand_value:
+    // The string goes straight out when it fits the room and holds no escape byte; through
+    // the run stage in place when the room holds it even if every byte were a run; else
+    // byte by byte from string_output_point, which can stop and resume anywhere.
     {
-        int c = current_value;
-        uint8_t* const top = string_scratch + StackBytes;
-        uint8_t* const deepest = string_scratch + 1; // leaves a byte for the literal
-        uint8_t* first = top;
-        unsigned escape_seen = 0;
-        uint64_t head = 0; // the string's first bytes, the first in the low byte
-        if (c > static_cast<int>(highest_entry)) {
-            c = 0; // names no entry: the byte 0xFF
-        } else if (c > 0) {
-            for (;;) {
-                // A chain longer than the dictionary holds has run into a loop.
-                if (first == deepest) goto damaged;
-                entry_age[c] = UsedAge;
-                uint8_t suffix = suffix_of[c];
-                escape_seen |= suffix == EscapeByte;
-                *--first = suffix;
-                head = (head << 8) | suffix;
-                c = static_cast<int16_t>(get16(prefix_of + 2 * c));
-                if (static_cast<unsigned>(c - 1) >= highest_entry) break; // not an entry
-            }
-            // The chain ends in a literal; a prefix of 0 or above the highest entry comes
-            // only from damaged data.
-            if (c >= 0) goto damaged;
-        }
-        first_byte = static_cast<uint16_t>(~c);
-        *--first = static_cast<uint8_t>(first_byte);
-        head = (head << 8) | static_cast<uint8_t>(first_byte);
-        escape_seen |= static_cast<uint8_t>(first_byte) == EscapeByte;
-        const unsigned length = static_cast<unsigned>(top - first);
-        const size_t room_left = static_cast<size_t>(out_end - out);
-        if (!escape_pending && !escape_seen && length <= room_left) {
-            // Whole words and blocks store faster than the exact count; the bytes past the
-            // string lie within the room and are overwritten by what follows.
-            if (std::endian::native == std::endian::little && length <= 8 && room_left >= 8) {
-                std::memcpy(out, &head, 8);
-            } else if (room_left >= length + CopyBlock) {
-                for (unsigned k = 0; k < length; k += CopyBlock)
-                    std::memcpy(out + k, first + k, CopyBlock);
-            } else {
-                std::memcpy(out, first, length);
-            }
-            out += length;
-            last_byte = top[-1];
-            stack_depth = 0;
-        } else if (room_left >= length * LongestRun) {
-            // Room for the string even if every byte of it were a run: the run stage can
-            // work on it in place, first byte first.
-            for (const uint8_t* p = first; p < top; ++p) {
-                unsigned byte = *p;
-                if (!escape_pending) {
-                    if (byte == EscapeByte) {
-                        escape_pending = 1;
-                    } else {
-                        *out++ = static_cast<uint8_t>(byte);
-                        last_byte = byte;
-                    }
-                } else {
-                    if (byte == 0) {
-                        *out++ = EscapeByte;
-                    } else {
-                        std::memset(out, static_cast<int>(last_byte), byte - 1);
-                        out += byte - 1;
-                    }
-                    escape_pending = 0;
-                }
-            }
-            stack_depth = 0;
+        Walked walked = walk_string(s.current_value, s.highest_entry, state, UsedAge + lap,
+                                    s.scan_position + 256, top);
+        if (!walked.first) goto damaged;
+        first = walked.first;
+        s.first_byte = walked.first_byte;
+        RunStage run{s.escape_pending, s.last_byte};
+        uint8_t* const emitted = emit_whole(first, top, out, out_end, run);
+        if (emitted) {
+            out = emitted;
+            s.escape_pending = run.escape_pending;
+            s.last_byte = run.last_byte;
+            s.stack_depth = 0;
         } else {
-            for (unsigned k = 0; k < length; ++k) string_stack[k] = top[-1 - static_cast<int>(k)];
-            stack_depth = length;
+            s.stack_depth = static_cast<unsigned>(top - first);
         }
     }
 
 string_output_point:
-    while (stack_depth > 0) {
+    while (s.stack_depth > 0) {
         if (out == out_end) {
-            resume_point = in_string_output;
+            s.resume_point = in_string_output;
             goto suspend;
         }
-        x = string_stack[--stack_depth];
-        if (!escape_pending) {
+        x = top[-static_cast<int>(s.stack_depth)];
+        --s.stack_depth;
+        if (!s.escape_pending) {
             if (x == EscapeByte) {
-                escape_pending = 1;
+                s.escape_pending = 1;
             } else {
                 *out++ = static_cast<uint8_t>(x);
-                last_byte = x;
+                s.last_byte = x;
             }
         } else if (x == 0) {
             *out++ = EscapeByte;
-            escape_pending = 0;
+            s.escape_pending = 0;
         } else {
-            run_remaining = x - 1;
+            s.run_remaining = x - 1;
         run_output_point:
             const unsigned room = static_cast<unsigned>(out_end - out);
-            if (run_remaining <= room) {
-                std::memset(out, static_cast<int>(last_byte), run_remaining);
-                out += run_remaining;
-                run_remaining = 0;
-                escape_pending = 0;
+            if (s.run_remaining <= room) {
+                std::memset(out, static_cast<int>(s.last_byte), s.run_remaining);
+                out += s.run_remaining;
+                s.run_remaining = 0;
+                s.escape_pending = 0;
             } else {
-                std::memset(out, static_cast<int>(last_byte), room);
+                std::memset(out, static_cast<int>(s.last_byte), room);
                 out = out_end;
-                run_remaining -= room;
-                resume_point = in_run_output;
+                s.run_remaining -= room;
+                s.resume_point = in_run_output;
                 goto suspend;
             }
         }
     }
 
-    // Enter the dictionary; the member's first value defines nothing.
-    if (previous_value != 0) {
-        if (history[history_position] == 1) --code_count;
-        unsigned is_code = current_value > 0 ? 1 : 0;
-        history[history_position] = static_cast<uint8_t>(is_code);
-        code_count += is_code;
-        if (++history_position == HistorySlots) history_position = 0;
-
-        unsigned want_flagged = code_count < PlainModeCodes ? 1 : 0;
-        if (want_flagged != flagged_mode) {
-            flagged_mode = want_flagged;
-            width_limit = limit_for(code_width, flagged_mode);
-        }
-
-        unsigned entry;
-        if (highest_entry < LastEntry) {
-            entry = ++highest_entry;
-            if (highest_entry >= width_limit) {
-                ++code_width;
-                width_limit = limit_for(code_width, flagged_mode);
-            }
-        } else {
-            entry = scan_for_victim(entry_age, scan_position);
-        }
-        put16(prefix_of + 2 * entry, static_cast<uint16_t>(previous_value));
-        suffix_of[entry] = static_cast<uint8_t>(first_byte);
-        entry_age[entry] = FreshAge;
-    }
-    previous_value = current_value;
+    enter_value(s, lap, state, vector_search);
     goto value_boundary;
 
 out_of_input:
@@ -475,26 +789,12 @@ damaged:
 
 suspend:
     result = 0;
-    put16(state + ResumePointAt, resume_point);
 
 finish:
-    state[CodeWidthAt] = static_cast<uint8_t>(code_width);
-    put16(state + WidthLimitAt, width_limit);
-    state[FlaggedModeAt] = static_cast<uint8_t>(flagged_mode);
-    put16(state + HighestEntryAt, highest_entry);
-    put16(state + FirstByteAt, first_byte);
-    put16(state + PreviousValueAt, static_cast<uint16_t>(previous_value));
-    put16(state + CurrentValueAt, static_cast<uint16_t>(current_value));
-    put16(state + ScanPositionAt, scan_position);
-    put16(state + StackDepthAt, stack_depth);
-    put16(state + CodeCountAt, code_count);
-    put16(state + HistoryPositionAt, history_position);
-    put16(state + EscapePendingAt, escape_pending);
-    put16(state + RunRemainingAt, run_remaining);
-    put16(state + LastByteAt, last_byte);
-    put16(state + BitPositionAt, bit_position);
-    put16(state + FlagBitAt, flag_bit);
-    put16(state + BitsWantedAt, bits_wanted);
+    // After a result of 1 the block serves again only after decoder_init; storing the
+    // fields anyway keeps the view meaningful.
+    store_scalars(state, s);
+    state[LapAt] = static_cast<uint8_t>(lap);
     *input_count = static_cast<uint16_t>(in - input);
     *output_count = static_cast<uint16_t>(out - output);
     return result;
@@ -502,23 +802,8 @@ finish:
 
 DecoderView decoder_view(const uint8_t* state) {
     DecoderView view{};
-    view.code_width = state[CodeWidthAt];
-    view.width_limit = get16(state + WidthLimitAt);
-    view.flagged_mode = state[FlaggedModeAt];
-    view.highest_entry = get16(state + HighestEntryAt);
-    view.first_byte = get16(state + FirstByteAt);
-    view.previous_value = static_cast<int16_t>(get16(state + PreviousValueAt));
-    view.current_value = static_cast<int16_t>(get16(state + CurrentValueAt));
-    view.scan_position = get16(state + ScanPositionAt);
-    view.stack_depth = get16(state + StackDepthAt);
-    view.code_count = get16(state + CodeCountAt);
-    view.history_position = get16(state + HistoryPositionAt);
-    view.escape_pending = get16(state + EscapePendingAt);
-    view.run_remaining = get16(state + RunRemainingAt);
-    view.last_byte = get16(state + LastByteAt);
-    view.bit_position = get16(state + BitPositionAt);
-    view.flag_bit = get16(state + FlagBitAt);
-    view.bits_wanted = get16(state + BitsWantedAt);
-    view.resume_point = get16(state + ResumePointAt);
+#define KIV_VIEW_FIELD(name, type) view.name = read_field<type>(state + offset_of(Field::name));
+    KIV_DECODER_SCALARS(KIV_VIEW_FIELD)
+#undef KIV_VIEW_FIELD
     return view;
 }

@@ -34,27 +34,35 @@ void decoder_init(uint8_t* state);
 int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* output,
                      uint16_t* output_count, uint8_t* state, uint8_t last_input);
 
+// The block's scalar fields in their order: name and type. They are packed without gaps from
+// the block's first byte, little-endian; this one list gives their offsets, the decoder's
+// loads and stores and the view below.
+#define KIV_DECODER_SCALARS(FIELD)                                                                 \
+    FIELD(code_width, uint8_t)                                                                     \
+    FIELD(width_limit, uint16_t)                                                                   \
+    FIELD(flagged_mode, uint8_t)                                                                   \
+    FIELD(highest_entry, uint16_t)                                                                 \
+    FIELD(first_byte, uint16_t)                                                                    \
+    FIELD(previous_value, int16_t)                                                                 \
+    FIELD(current_value, int16_t)                                                                  \
+    FIELD(scan_position, uint16_t)                                                                 \
+    FIELD(stack_depth, uint16_t)                                                                   \
+    FIELD(code_count, uint16_t)                                                                    \
+    FIELD(history_position, uint16_t)                                                              \
+    FIELD(escape_pending, uint16_t)                                                                \
+    FIELD(run_remaining, uint16_t)                                                                 \
+    FIELD(last_byte, uint16_t)                                                                     \
+    FIELD(bit_position, uint16_t)                                                                  \
+    FIELD(flag_bit, uint16_t)                                                                      \
+    FIELD(bits_wanted, uint16_t)                                                                   \
+    FIELD(resume_point, uint16_t)
+
 // A read-only copy of the block's scalar fields, so that tests and tools can see the states
 // the decoder went through (dictionary full, scan wrapped, plain mode and back).
 struct DecoderView {
-    uint8_t code_width;
-    uint16_t width_limit;
-    uint8_t flagged_mode;
-    uint16_t highest_entry;
-    uint16_t first_byte;
-    int16_t previous_value;
-    int16_t current_value;
-    uint16_t scan_position;
-    uint16_t stack_depth;
-    uint16_t code_count;
-    uint16_t history_position;
-    uint16_t escape_pending;
-    uint16_t run_remaining;
-    uint16_t last_byte;
-    uint16_t bit_position;
-    uint16_t flag_bit;
-    uint16_t bits_wanted;
-    uint16_t resume_point;
+#define KIV_VIEW_FIELD(name, type) type name;
+    KIV_DECODER_SCALARS(KIV_VIEW_FIELD)
+#undef KIV_VIEW_FIELD
 };
 
 DecoderView decoder_view(const uint8_t* state);

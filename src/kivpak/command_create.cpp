@@ -7,6 +7,7 @@
 #include "archive/file_replacement.h"
 #include "kivpak/kivpak.h"
 #include "pack/archive_writer.h"
+#include "pack/member_stream.h"
 #include "platform/file_services.h"
 #include "platform/interrupt.h"
 
@@ -75,7 +76,8 @@ Source source_of(const std::string& operand) {
     return {operand.substr(0, equals), operand.substr(equals + 1)};
 }
 
-// Reads a host file through DOS into a member; false after saying why not.
+// Opens a host file through DOS and takes its date and time; false after saying why not.
+// Its bytes are read only while the archive is written.
 bool load_member(const std::string& host_path, MemberSource* member) {
     std::optional<std::string> dos = dos_path_of(host_path);
     if (!dos) {
@@ -89,17 +91,6 @@ bool load_member(const std::string& host_path, MemberSource* member) {
         return false;
     }
     get_file_date_time(handle, &member->date, &member->time);
-    std::vector<uint8_t> chunk(WriteChunk);
-    for (;;) {
-        int32_t got = dos_read(uint16_t(handle), chunk.data(), uint16_t(chunk.size()));
-        if (got < 0) {
-            dos_close(uint16_t(handle));
-            complain(host_path + ": cannot be read");
-            return false;
-        }
-        if (got == 0) break;
-        member->data.insert(member->data.end(), chunk.begin(), chunk.begin() + got);
-    }
     dos_close(uint16_t(handle));
     return true;
 }
@@ -112,8 +103,42 @@ bool write_all(int16_t handle, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// Packs each member from its file into the archive open at handle, then the end marker,
+// the descriptions and the closing record; false after saying why not.
+bool write_members(int16_t handle, const std::vector<MemberSource>& members,
+                   const std::vector<std::string>& paths, const std::string& host_path) {
+    for (size_t n = 0; n < members.size(); ++n) {
+        const MemberSource& m = members[n];
+        int16_t source = dos_open(dos_path_of(paths[n])->c_str(), OpenReadOnly);
+        if (source < 0) {
+            complain(paths[n] + ": cannot be read");
+            return false;
+        }
+        StreamResult result =
+            stream_member(uint16_t(handle), uint16_t(source), m.name, m.date, m.time);
+        dos_close(uint16_t(source));
+        if (result == StreamResult::ReadFailed) complain(paths[n] + ": cannot be read");
+        if (result == StreamResult::TooLarge)
+            complain(paths[n] + ": a member holds less than 4 GiB");
+        if (result == StreamResult::WriteFailed) complain("Error writing to " + host_path + ".");
+        if (result != StreamResult::Sound) return false;
+    }
+    std::vector<uint8_t> trailer;
+    append_end_marker(trailer);
+    for (size_t i = 0; i < members.size(); ++i)
+        if (!members[i].description.empty())
+            append_description(trailer, uint16_t(i + 1), members[i].description);
+    append_closing_record(trailer);
+    if (!write_all(handle, trailer)) {
+        complain("Error writing to " + host_path + ".");
+        return false;
+    }
+    return true;
+}
+
 // Writes the archive beside its final name and renames it into place.
-int store_archive(const std::string& host_path, const std::vector<uint8_t>& bytes, bool force) {
+int store_archive(const std::string& host_path, const std::vector<MemberSource>& members,
+                  const std::vector<std::string>& paths, bool force) {
     std::optional<std::string> dos = dos_path_of(host_path);
     if (!dos) {
         complain(host_path + ": a path that DOS cannot name (\\, : or a character outside code "
@@ -134,11 +159,11 @@ int store_archive(const std::string& host_path, const std::vector<uint8_t>& byte
         complain("Error creating " + host_path + ".");
         return StatusFailure;
     }
-    bool written = write_all(handle, bytes);
+    bool written = write_members(handle, members, paths, host_path);
     bool closed = dos_close(uint16_t(handle)) == 0;
     if (!written || !closed) {
         dos_delete(temporary);
-        complain("Error writing to " + host_path + ".");
+        if (written) complain("Error writing to " + host_path + ".");
         return StatusFailure;
     }
     if (!move_into_place(temporary, dos->c_str())) {
@@ -154,6 +179,7 @@ int store_archive(const std::string& host_path, const std::vector<uint8_t>& byte
 int command_create(const Invocation& call) {
     const std::string& archive = call.operands[0];
     std::vector<MemberSource> members;
+    std::vector<std::string> paths;
     if (call.operands.size() - 1 > MaxMembers) {
         complain("an archive holds at most 99 files");
         return StatusFailure;
@@ -182,6 +208,7 @@ int command_create(const Invocation& call) {
         member.name = name;
         if (!load_member(path, &member)) return StatusFailure;
         members.push_back(std::move(member));
+        paths.push_back(path);
     }
     for (const auto& [name, text] : call.descriptions) {
         const std::string wanted = upper_case(name);
@@ -206,5 +233,5 @@ int command_create(const Invocation& call) {
                      m->name);
         m->description = *cp437;
     }
-    return store_archive(archive, write_archive(members), call.force);
+    return store_archive(archive, members, paths, call.force);
 }

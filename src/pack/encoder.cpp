@@ -1,49 +1,36 @@
 #include "pack/encoder.h"
 
 #include <array>
-#include <memory>
+
+#include "archive/method10.h"
+#include "archive/replacement_search.h"
 
 namespace {
 
-constexpr unsigned LastEntry = 7935;
-constexpr unsigned HistorySlots = 500;
-constexpr unsigned PlainModeCodes = 375;
-constexpr unsigned IndexBits = 13;
-constexpr size_t IndexBuckets = size_t{1} << IndexBits;
-constexpr uint8_t FreshAge = 2;
-constexpr uint8_t UsedAge = 4;
-constexpr size_t MinimumGain = 3; // bytes of reach for which a shorter string is taken
-// Shorter strings tried, counted back from the longest: bounds the work on data whose
-// strings grow very long, where looking further back never pays anyway.
-constexpr size_t LookaheadSpan = 32;
+// The index from (value, next byte) to the entry that extends the value by that byte: open
+// addressing over a quarter-full table, each slot holding its key above the entry's number
+// (never 0, so 0 marks a free slot).
+constexpr unsigned IndexBits = 15;
+constexpr size_t IndexSlots = size_t{1} << IndexBits;
+constexpr size_t IndexMask = IndexSlots - 1;
 
-// Bits go out least significant first, each byte filled from its lowest bit up, as the
-// decoder takes them.
-struct BitWriter {
-    std::vector<uint8_t> bytes;
-    uint32_t pending = 0;
-    unsigned pending_bits = 0;
+// Once this many bytes of the window lie behind the packing position, they are dropped.
+constexpr size_t WindowKeep = 1 << 16;
 
-    void put(unsigned value, unsigned width) {
-        pending |= value << pending_bits;
-        pending_bits += width;
-        while (pending_bits >= 8) {
-            bytes.push_back(static_cast<uint8_t>(pending));
-            pending >>= 8;
-            pending_bits -= 8;
-        }
-    }
-    void flush() {
-        if (pending_bits > 0) bytes.push_back(static_cast<uint8_t>(pending));
-        pending = 0;
-        pending_bits = 0;
-    }
-};
+uint32_t key_of(int value, uint8_t byte) {
+    return (static_cast<uint32_t>(value + 256) << 8) | byte;
+}
+
+size_t slot_of(uint32_t key) {
+    return (key * 2654435761u) >> (32 - IndexBits);
+}
+
+} // namespace
 
 // The decoder's dictionary, ages, history and widths as the decoder will hold them after
-// each value, plus an index from (value, next byte) to the entry that extends the value by
-// that byte, so that the longest string the decoder knows can be found.
-struct Mirror {
+// each value; the ages kept relative to the replacement search, as the decoder keeps them,
+// so that the same search chooses the same victims.
+struct Method10Packer::State {
     std::array<int16_t, LastEntry + 1> prefix_of{};
     std::array<uint8_t, LastEntry + 1> suffix_of{};
     std::array<uint8_t, LastEntry + 1> entry_age{};
@@ -53,185 +40,185 @@ struct Mirror {
     unsigned flagged_mode = 1;
     unsigned highest_entry = 0;
     unsigned scan_position = 1;
+    uint8_t lap = 0;
     unsigned code_count = 0;
     unsigned history_position = 0;
     int previous_value = 0; // 0 before the first value
-    // The index: a hash of (value, byte) chains the entries whose prefix and suffix they
-    // are now; 0 ends a chain.
-    std::array<uint16_t, IndexBuckets> bucket{};
-    std::array<uint16_t, LastEntry + 1> next_in_bucket{};
-};
+    std::array<uint64_t, IndexSlots> index{};
 
-size_t bucket_of(int value, uint8_t byte) {
-    uint32_t key = static_cast<uint32_t>(value + 256) * 256 + byte;
-    return (key * 2654435761u) >> (32 - IndexBits);
-}
+    // Bits go out least significant first, each byte filled from its lowest bit up, as the
+    // decoder takes them.
+    uint64_t pending = 0;
+    unsigned pending_bits = 0;
 
-// The entry that extends value by byte, or 0.
-unsigned find_extension(const Mirror& m, int value, uint8_t byte) {
-    for (unsigned e = m.bucket[bucket_of(value, byte)]; e != 0; e = m.next_in_bucket[e]) {
-        if (m.prefix_of[e] == value && m.suffix_of[e] == byte) return e;
+    // The run stage's output not yet packed, from window[position] on.
+    RunEncoder runs;
+    std::vector<uint8_t> window;
+    size_t position = 0;
+
+    unsigned find_extension(int value, uint8_t byte) const {
+        const uint32_t key = key_of(value, byte);
+        for (size_t s = slot_of(key);; s = (s + 1) & IndexMask) {
+            uint64_t slot = index[s];
+            if (slot == 0) return 0;
+            if ((slot >> 16) == key) return static_cast<unsigned>(slot & 0xFFFF);
+        }
     }
-    return 0;
-}
 
-void index_entry(Mirror& m, unsigned entry) {
-    size_t b = bucket_of(m.prefix_of[entry], m.suffix_of[entry]);
-    m.next_in_bucket[entry] = m.bucket[b];
-    m.bucket[b] = static_cast<uint16_t>(entry);
-}
-
-void unindex_entry(Mirror& m, unsigned entry) {
-    uint16_t* link = &m.bucket[bucket_of(m.prefix_of[entry], m.suffix_of[entry])];
-    while (*link != 0 && *link != entry) link = &m.next_in_bucket[*link];
-    if (*link == entry) *link = m.next_in_bucket[entry];
-}
-
-unsigned limit_for(unsigned code_width, unsigned flagged_mode) {
-    unsigned limit = 1u << code_width;
-    return static_cast<uint16_t>(flagged_mode ? limit : limit - 256);
-}
-
-// The same choice of victim as the decoder makes, ageing the same entries.
-unsigned replacement_scan(Mirror& m) {
-    unsigned i = m.scan_position;
-    unsigned best = 257;
-    unsigned victim = 1;
-    do {
-        i = (i >= LastEntry) ? 1 : i + 1;
-        if (m.entry_age[i] < best) {
-            victim = i;
-            best = m.entry_age[i];
-        }
-        --m.entry_age[i];
-    } while (m.entry_age[i] != 0 && i != m.scan_position);
-    m.scan_position = i;
-    return victim;
-}
-
-void write_value(Mirror& m, BitWriter& bits, int value) {
-    if (m.flagged_mode) {
-        if (value < 0) {
-            bits.put(0, 1);
-            bits.put(static_cast<unsigned>(-1 - value), 8);
-        } else {
-            bits.put(1, 1);
-            bits.put(static_cast<unsigned>(value), m.code_width);
-        }
-    } else {
-        // Literals share the code space: byte b is 255 - b, the end 256, code c is c + 256.
-        bits.put(static_cast<unsigned>(value + 256), m.code_width);
+    void index_entry(unsigned entry) {
+        const uint32_t key = key_of(prefix_of[entry], suffix_of[entry]);
+        size_t s = slot_of(key);
+        while (index[s] != 0) s = (s + 1) & IndexMask;
+        index[s] = (static_cast<uint64_t>(key) << 16) | entry;
     }
-}
 
-// What the decoder does once a value's string is out: record it in the history, switch the
-// mode if the history says so, and define (or redefine) one entry.
-void enter_value(Mirror& m, int value, uint8_t first_byte) {
-    if (m.previous_value != 0) {
-        if (m.history[m.history_position] == 1) --m.code_count;
-        uint8_t is_code = value > 0 ? 1 : 0;
-        m.history[m.history_position] = is_code;
-        m.code_count += is_code;
-        if (++m.history_position == HistorySlots) m.history_position = 0;
-
-        unsigned want_flagged = m.code_count < PlainModeCodes ? 1 : 0;
-        if (want_flagged != m.flagged_mode) {
-            m.flagged_mode = want_flagged;
-            m.width_limit = limit_for(m.code_width, m.flagged_mode);
+    // Removes the entry's slot and moves later slots of the same probe run back into the gap.
+    void unindex_entry(unsigned entry) {
+        const uint64_t wanted =
+            (static_cast<uint64_t>(key_of(prefix_of[entry], suffix_of[entry])) << 16) | entry;
+        size_t gap = slot_of(static_cast<uint32_t>(wanted >> 16));
+        while (index[gap] != wanted) {
+            if (index[gap] == 0) return;
+            gap = (gap + 1) & IndexMask;
         }
+        index[gap] = 0;
+        for (size_t s = (gap + 1) & IndexMask; index[s] != 0; s = (s + 1) & IndexMask) {
+            size_t home = slot_of(static_cast<uint32_t>(index[s] >> 16));
+            bool stays = gap <= s ? (gap < home && home <= s) : (gap < home || home <= s);
+            if (stays) continue;
+            index[gap] = index[s];
+            index[s] = 0;
+            gap = s;
+        }
+    }
 
-        unsigned entry;
-        if (m.highest_entry < LastEntry) {
-            entry = ++m.highest_entry;
-            if (m.highest_entry >= m.width_limit) {
-                ++m.code_width;
-                m.width_limit = limit_for(m.code_width, m.flagged_mode);
+    // Whole 32-bit words go out at a time.
+    void put_bits(unsigned value, unsigned width, std::vector<uint8_t>& packed) {
+        pending |= static_cast<uint64_t>(value) << pending_bits;
+        pending_bits += width;
+        if (pending_bits >= 32) {
+            const uint8_t word[4] = {
+                static_cast<uint8_t>(pending), static_cast<uint8_t>(pending >> 8),
+                static_cast<uint8_t>(pending >> 16), static_cast<uint8_t>(pending >> 24)};
+            packed.insert(packed.end(), word, word + 4);
+            pending >>= 32;
+            pending_bits -= 32;
+        }
+    }
+
+    void write_value(int value, std::vector<uint8_t>& packed) {
+        if (flagged_mode) {
+            if (value < 0) {
+                put_bits(static_cast<unsigned>(-1 - value) << 1, 9, packed);
+            } else {
+                put_bits((static_cast<unsigned>(value) << 1) | 1, 1 + code_width, packed);
             }
         } else {
-            entry = replacement_scan(m);
-            // The victim's old string is gone; entries that extend it now extend its new
-            // string, exactly as in the decoder, since both go by entry number.
-            unindex_entry(m, entry);
-        }
-        m.prefix_of[entry] = static_cast<int16_t>(m.previous_value);
-        m.suffix_of[entry] = first_byte;
-        m.entry_age[entry] = FreshAge;
-        index_entry(m, entry);
-    }
-    m.previous_value = value;
-}
-
-// The values naming the strings the decoder knows from pos, one per length, longest last.
-// Following the index only ever reaches entries whose chain ends in a literal, so every code
-// found is one the decoder can expand; and since an entry is defined only after the next
-// value is chosen, a code is never the entry about to be defined.
-void longest_match(const Mirror& m, const std::vector<uint8_t>& runs, size_t pos,
-                   std::vector<int>& path) {
-    path.clear();
-    int value = -1 - runs[pos];
-    path.push_back(value);
-    for (size_t at = pos + 1; at < runs.size(); ++at) {
-        unsigned next = find_extension(m, value, runs[at]);
-        if (next == 0) break;
-        value = static_cast<int>(next);
-        path.push_back(value);
-    }
-}
-
-size_t match_length(const Mirror& m, const std::vector<uint8_t>& runs, size_t pos) {
-    if (pos >= runs.size()) return 0;
-    int value = -1 - runs[pos];
-    size_t length = 1;
-    for (size_t at = pos + 1; at < runs.size(); ++at) {
-        unsigned next = find_extension(m, value, runs[at]);
-        if (next == 0) break;
-        value = static_cast<int>(next);
-        ++length;
-    }
-    return length;
-}
-
-// Looks one value ahead: a shorter string now pays when the string after it reaches well
-// beyond the one after the longest. A shorter string costs a value more in the end, and each
-// value defines an entry the dictionary might have used better, so a small gain in reach is
-// not worth it: measured on text and programs, 3 bytes or more is.
-size_t choose_length(const Mirror& m, const std::vector<uint8_t>& runs, size_t pos,
-                     const std::vector<int>& path) {
-    size_t best = path.size();
-    size_t best_reach = best + match_length(m, runs, pos + best);
-    size_t shortest = path.size() > LookaheadSpan ? path.size() - LookaheadSpan : 1;
-    for (size_t k = path.size() - 1; k >= shortest; --k) {
-        size_t reach = k + match_length(m, runs, pos + k);
-        if (reach >= best_reach + MinimumGain) {
-            best = k;
-            best_reach = reach;
+            // Literals share the code space: byte b is 255 - b, the end 256, code c is c + 256.
+            put_bits(static_cast<unsigned>(value + 256), code_width, packed);
         }
     }
-    return best;
+
+    // What the decoder does once a value's string is out: record it in the history, switch
+    // the mode if the history says so, and define (or redefine) one entry.
+    void enter_value(int value, uint8_t first_byte) {
+        if (previous_value != 0) {
+            unsigned is_code = value > 0 ? 1 : 0;
+            code_count = code_count + is_code - history[history_position];
+            history[history_position] = static_cast<uint8_t>(is_code);
+            if (++history_position == HistorySlots) history_position = 0;
+
+            unsigned want_flagged = code_count < PlainModeCodes ? 1 : 0;
+            if (want_flagged != flagged_mode) {
+                flagged_mode = want_flagged;
+                width_limit = limit_for(code_width, flagged_mode);
+            }
+
+            unsigned entry;
+            if (highest_entry < LastEntry) {
+                entry = ++highest_entry;
+                if (highest_entry >= width_limit) {
+                    ++code_width;
+                    width_limit = limit_for(code_width, flagged_mode);
+                }
+            } else {
+                entry = replacement_search(entry_age.data(), scan_position, lap);
+                // The victim's old string is gone; entries that extend it now extend its new
+                // string, exactly as in the decoder, since both go by entry number.
+                unindex_entry(entry);
+            }
+            prefix_of[entry] = static_cast<int16_t>(previous_value);
+            suffix_of[entry] = first_byte;
+            entry_age[entry] = stored_age(FreshAge, entry, scan_position, lap);
+            index_entry(entry);
+        }
+        previous_value = value;
+    }
+
+    // Sends one value from the packing position: the longest string the decoder knows
+    // there. Following the index only ever reaches entries whose chain ends in a literal, so
+    // every code sent is one the decoder can expand; and since an entry is defined only
+    // after the next value is chosen, a code is never the entry about to be defined.
+    void pack_value(std::vector<uint8_t>& packed) {
+        const uint8_t* const bytes = window.data() + position;
+        const size_t available = window.size() - position;
+        int value = -1 - bytes[0];
+        size_t length = 1;
+        // The entries met on the way are the value's chain: each gets the age of a used
+        // entry, as the decoder's walk down the chain gives it.
+        while (length < available) {
+            unsigned next = find_extension(value, bytes[length]);
+            if (next == 0) break;
+            entry_age[next] = stored_age(UsedAge, next, scan_position, lap);
+            value = static_cast<int>(next);
+            ++length;
+        }
+        write_value(value, packed);
+        enter_value(value, bytes[0]);
+        position += length;
+    }
+
+    // Packs while the longest string could not reach past the bytes held (all of them at
+    // the end of the member), then drops what lies well behind.
+    void pack_window(std::vector<uint8_t>& packed, bool last) {
+        while (window.size() - position > (last ? 0 : LongestString)) pack_value(packed);
+        if (position >= WindowKeep) {
+            window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(position));
+            position = 0;
+        }
+    }
+};
+
+Method10Packer::Method10Packer() : state_(std::make_unique<State>()) {}
+
+Method10Packer::~Method10Packer() = default;
+
+void Method10Packer::feed(const uint8_t* data, size_t size, std::vector<uint8_t>& packed) {
+    state_->runs.feed(data, size, state_->window);
+    state_->pack_window(packed, false);
 }
 
-} // namespace
+void Method10Packer::finish(std::vector<uint8_t>& packed) {
+    state_->runs.finish(state_->window);
+    state_->pack_window(packed, true);
+    state_->write_value(0, packed);
+    while (state_->pending_bits > 0) {
+        packed.push_back(static_cast<uint8_t>(state_->pending));
+        state_->pending >>= 8;
+        state_->pending_bits = state_->pending_bits > 8 ? state_->pending_bits - 8 : 0;
+    }
+    state_->pending = 0;
+    state_->pending_bits = 0;
+}
 
 std::vector<uint8_t> pack_method10(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> runs = encode_runs(data, size);
-    auto mirror = std::make_unique<Mirror>();
-    Mirror& m = *mirror;
-    BitWriter bits;
-    bits.bytes.reserve(runs.size() / 2 + 16);
-
-    size_t pos = 0;
-    const size_t end = runs.size();
-    std::vector<int> path; // path[k - 1]: the value naming the k bytes from pos
-    while (pos < end) {
-        longest_match(m, runs, pos, path);
-        size_t length = choose_length(m, runs, pos, path);
-        int value = path[length - 1];
-        write_value(m, bits, value);
-        for (int c = value; c > 0; c = m.prefix_of[c]) m.entry_age[c] = UsedAge;
-        enter_value(m, value, runs[pos]);
-        pos += length;
-    }
-    write_value(m, bits, 0);
-    bits.flush();
-    return std::move(bits.bytes);
+    Method10Packer packer;
+    std::vector<uint8_t> packed;
+    packed.reserve(size / 2 + 16);
+    // In pieces, as a file is read, so that the window stays small.
+    constexpr size_t Piece = 1 << 16;
+    for (size_t at = 0; at < size; at += Piece)
+        packer.feed(data + at, size - at < Piece ? size - at : Piece, packed);
+    packer.finish(packed);
+    return packed;
 }

@@ -3,13 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "pc/cleanup.h"
 
 namespace pc {
 
+void Machine::FreeMemory::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
 Machine::Machine(MachineOptions options)
-    : memory_(new uint8_t[MemorySize]()), presenter_(std::move(options.presenter)) {
+    : memory_(static_cast<uint8_t*>(std::calloc(MemorySize, 1))),
+      presenter_(std::move(options.presenter)) {
+    if (!memory_) throw std::bad_alloc();
     heap.reset(HeapFirstSegment, options.heap_bytes);
     video.set_mode(*this, options.video_mode);
 }

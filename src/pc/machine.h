@@ -65,7 +65,11 @@ class Machine {
     BiosKeyboard keyboard;
 
   private:
-    std::unique_ptr<uint8_t[]> memory_;
+    struct FreeMemory {
+        void operator()(uint8_t* p) const;
+    };
+    // From calloc: fresh zero pages that take no resident memory until they are used.
+    std::unique_ptr<uint8_t[], FreeMemory> memory_;
     std::unique_ptr<Presenter> presenter_;
     bool shut_down_ = false;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/crc16.h"
+#include "archive/fast_paths.h"
 
 namespace {
 
@@ -72,17 +73,30 @@ TEST(Crc16, LongInputMatchesTheBitwiseCrcInOneCallAndInPieces) {
     EXPECT_EQ(whole, pieces);
 }
 
-TEST(Crc16, EveryShortLengthAndStartMatchesTheBitwiseCrc) {
-    // Lengths around the eight-byte steps, from every alignment and running value.
-    std::vector<uint8_t> data(64);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+TEST(Crc16, EveryLengthAlignmentAndStartMatchesTheBitwiseCrcOnBothPaths) {
+    // Lengths across the folded path's 64- and 16-byte blocks and the table's 8-byte steps,
+    // from every alignment of a 16-byte load and several running values.
+    std::vector<uint8_t> data(3100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + (i >> 5) + 11);
     const uint16_t starts[] = {0x0000, 0xFFFF, 0x90A5};
-    for (uint16_t start : starts)
-        for (size_t offset = 0; offset < 8; ++offset)
-            for (size_t length = 0; length + offset <= data.size(); ++length)
-                EXPECT_EQ(crc16_update(data.data() + offset, static_cast<uint16_t>(length), start),
-                          bitwise_crc(data.data() + offset, length, start))
-                    << "start " << start << " offset " << offset << " length " << length;
+    const FastPaths saved = ActivePaths;
+    for (bool portable : {false, true}) {
+        use_portable_paths(portable);
+        for (uint16_t start : starts)
+            for (size_t offset = 0; offset < 16; ++offset) {
+                uint16_t expected = start; // the bitwise CRC, one byte further each length
+                for (size_t length = 0; length + offset <= data.size(); ++length) {
+                    ASSERT_EQ(
+                        crc16_update(data.data() + offset, static_cast<uint16_t>(length), start),
+                        expected)
+                        << "start " << start << " offset " << offset << " length " << length
+                        << " portable " << portable;
+                    if (length + offset < data.size())
+                        expected = bitwise_crc(data.data() + offset + length, 1, expected);
+                }
+            }
+    }
+    ActivePaths = saved;
 }
 
 } // namespace

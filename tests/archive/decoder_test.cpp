@@ -10,8 +10,9 @@
 
 #include "archive/crc16.h"
 #include "archive/decoder.h"
-#include "archive/decoder_scan.h"
 #include "archive/decoding_driver.h"
+#include "archive/fast_paths.h"
+#include "archive/replacement_search.h"
 #include "support/fixtures.h"
 #include "support/test_machine.h"
 
@@ -377,13 +378,13 @@ TEST(Decoder, RealMemberUnderChunking) {
     }
 }
 
-// The scan visit by visit: from the entry after the last stop, take the first entry of the
-// lowest age as the victim, age each visited entry by one, stop where an age runs out or
-// after a full round.
+// The scan visit by visit, over real ages: from the entry after the last stop, take the first
+// entry of the lowest age as the victim, age each visited entry by one, stop where an age
+// runs out or after a full round.
 unsigned scan_one_by_one(std::vector<uint8_t>& age, unsigned& scan_position) {
     unsigned i = scan_position, best = 257, victim = 0;
     do {
-        i = i >= DictionaryEntries ? 1 : i + 1;
+        i = i >= LastEntry ? 1 : i + 1;
         if (age[i] < best) {
             victim = i;
             best = age[i];
@@ -394,8 +395,7 @@ unsigned scan_one_by_one(std::vector<uint8_t>& age, unsigned& scan_position) {
     return victim;
 }
 
-TEST(ReplacementScan, ChoosesAndAgesAsVisitingOneByOne) {
-    std::mt19937 rng(5);
+TEST(ReplacementSearch, ChoosesAndAgesAsVisitingOneByOne) {
     struct Shape {
         const char* name;
         unsigned low, high; // ages drawn from low..high
@@ -410,29 +410,43 @@ TEST(ReplacementScan, ChoosesAndAgesAsVisitingOneByOne) {
         {"long scans", 2, 9, 0.0005},
         {"any ages", 1, 255, 0.0},
     };
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        std::uniform_int_distribution<unsigned> pick(shape.low, shape.high);
-        std::uniform_real_distribution<double> chance(0, 1);
-        for (unsigned start : {1u, 2u, 4000u, 7930u, 7934u, 7935u}) {
-            std::vector<uint8_t> age(DictionaryEntries + 1);
-            for (unsigned k = 1; k <= DictionaryEntries; ++k) {
-                double r = chance(rng);
-                age[k] = static_cast<uint8_t>(r < shape.ones ? 1 : pick(rng));
-            }
-            std::vector<uint8_t> expected_age = age;
-            unsigned position = start, expected_position = start;
-            for (int round = 0; round < 200; ++round) {
-                unsigned expected = scan_one_by_one(expected_age, expected_position);
-                unsigned victim = replacement_scan(age.data(), position);
-                ASSERT_EQ(victim, expected) << "start " << start << " round " << round;
-                ASSERT_EQ(position, expected_position);
-                ASSERT_EQ(age, expected_age);
-                // The victim takes a fresh age, as a newly defined entry does.
-                age[victim] = expected_age[victim] = 2;
+    const FastPaths saved = ActivePaths;
+    for (bool portable : {false, true}) {
+        use_portable_paths(portable);
+        std::mt19937 rng(5);
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            std::uniform_int_distribution<unsigned> pick(shape.low, shape.high);
+            std::uniform_real_distribution<double> chance(0, 1);
+            for (unsigned start : {1u, 2u, 4000u, 7919u, 7920u, 7930u, 7934u, 7935u}) {
+                std::vector<uint8_t> expected_age(LastEntry + 1);
+                for (unsigned k = 1; k <= LastEntry; ++k) {
+                    double r = chance(rng);
+                    expected_age[k] = static_cast<uint8_t>(r < shape.ones ? 1 : pick(rng));
+                }
+                // The same ages as the search keeps them, from a lap near the wrap of its
+                // 8-bit count.
+                uint8_t lap = static_cast<uint8_t>(250 + start % 7);
+                unsigned position = start, expected_position = start;
+                std::vector<uint8_t> stored(LastEntry + 1);
+                for (unsigned k = 1; k <= LastEntry; ++k)
+                    stored[k] = stored_age(expected_age[k], k, position, lap);
+                for (int round = 0; round < 200; ++round) {
+                    unsigned expected = scan_one_by_one(expected_age, expected_position);
+                    unsigned victim = replacement_search(stored.data(), position, lap);
+                    ASSERT_EQ(victim, expected)
+                        << "start " << start << " round " << round << " portable " << portable;
+                    ASSERT_EQ(position, expected_position);
+                    for (unsigned k = 1; k <= LastEntry; ++k)
+                        ASSERT_EQ(real_age(stored[k], k, position, lap), expected_age[k]) << k;
+                    // The victim takes a fresh age, as a newly defined entry does.
+                    expected_age[victim] = 2;
+                    stored[victim] = stored_age(2, victim, position, lap);
+                }
             }
         }
     }
+    ActivePaths = saved;
 }
 
 } // namespace

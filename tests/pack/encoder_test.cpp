@@ -129,6 +129,28 @@ TEST(Packer, RoundTripsThroughTheDecoder) {
     }
 }
 
+// The packer fed as a file is read, in pieces of any size, packs the very bytes it packs
+// from one piece: runs and strings that cross the pieces' edges come out the same.
+TEST(Packer, FedInPiecesPacksTheSameBytes) {
+    unsigned seed = 11;
+    for (const RoundTripCase& c : round_trip_cases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes whole = pack_method10(c.data.data(), c.data.size());
+        for (size_t largest : {1u, 7u, 300u, 40000u}) {
+            std::mt19937 rng(seed++);
+            Method10Packer packer;
+            Bytes packed;
+            for (size_t at = 0; at < c.data.size();) {
+                size_t n = std::min<size_t>(1 + rng() % largest, c.data.size() - at);
+                packer.feed(c.data.data() + at, n, packed);
+                at += n;
+            }
+            packer.finish(packed);
+            ASSERT_EQ(packed, whole) << "pieces of at most " << largest;
+        }
+    }
+}
+
 TEST(Packer, RoundTripsUnderRandomChunking) {
     unsigned seed = 1;
     for (const RoundTripCase& c : round_trip_cases()) {

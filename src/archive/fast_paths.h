@@ -1,0 +1,19 @@
+#pragma once
+// Which of the unpacking code's processor-specific paths run: the 16-age compare of the
+// replacement search (SSE2) and the folded CRC (carry-less multiplication). Each has a
+// portable path that gives the same results; the processor decides once at start-up, and the
+// tests run both.
+
+struct FastPaths {
+    bool vector_search; // SSE2: present on every x86-64 processor
+    bool folded_crc;    // PCLMULQDQ, asked of the processor
+};
+
+// The paths in use; only the tests change them.
+extern FastPaths ActivePaths;
+
+// What this processor offers.
+FastPaths available_paths();
+
+// For the tests: the portable paths only (true), or back to what the processor offers.
+void use_portable_paths(bool portable);

@@ -131,6 +131,7 @@ class Dos {
     void read_image_file(Handle& h, uint8_t* buffer, Registers& r);
     void list_image_search(const ResolvedPath& path, Search& search, uint16_t& error);
     void replace_file(Machine& m, Registers& r);
+    bool resolve_rename(Machine& m, Registers& r, ResolvedPath& from, ResolvedPath& to);
 
     Handle* handle_for(uint16_t number);
     int free_handle() const;

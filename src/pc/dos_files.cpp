@@ -320,16 +320,24 @@ void Dos::file_date_time(Registers& r) {
     succeed(r);
 }
 
-void Dos::rename_file(Machine& m, Registers& r) {
+// The two names of a rename (DS:DX the file, ES:DI its new name), resolved; false after
+// failing the call when either cannot be used.
+bool Dos::resolve_rename(Machine& m, Registers& r, ResolvedPath& from, ResolvedPath& to) {
     auto old_name = read_dos_name(m, r.ds, r.dx);
     auto new_name = read_dos_name(m, r.es, r.di);
-    if (!old_name || !new_name) return fail(r, dos_error::PathNotFound);
-    ResolvedPath from = resolve_dos_path(drives_, *old_name, PathUse::ExistingFile);
-    if (from.error) return fail(r, from.error);
-    ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
-    if (to.error) return fail(r, to.error);
-    if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
-    if (from.image) return fail(r, dos_error::WriteProtected);
+    if (!old_name || !new_name) return fail(r, dos_error::PathNotFound), false;
+    from = resolve_dos_path(drives_, *old_name, PathUse::ExistingFile);
+    if (from.error) return fail(r, from.error), false;
+    to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
+    if (to.error) return fail(r, to.error), false;
+    if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice), false;
+    if (from.image) return fail(r, dos_error::WriteProtected), false;
+    return true;
+}
+
+void Dos::rename_file(Machine& m, Registers& r) {
+    ResolvedPath from, to;
+    if (!resolve_rename(m, r, from, to)) return;
     // DOS renames onto no existing name; the host is asked not to replace one either, so
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
@@ -347,15 +355,8 @@ void Dos::rename_file(Machine& m, Registers& r) {
 }
 
 void Dos::replace_file(Machine& m, Registers& r) {
-    auto old_name = read_dos_name(m, r.ds, r.dx);
-    auto new_name = read_dos_name(m, r.es, r.di);
-    if (!old_name || !new_name) return fail(r, dos_error::PathNotFound);
-    ResolvedPath from = resolve_dos_path(drives_, *old_name, PathUse::ExistingFile);
-    if (from.error) return fail(r, from.error);
-    ResolvedPath to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
-    if (to.error) return fail(r, to.error);
-    if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice);
-    if (from.image) return fail(r, dos_error::WriteProtected);
+    ResolvedPath from, to;
+    if (!resolve_rename(m, r, from, to)) return;
     std::string source = from.path(), target = to.path();
     // The file that moves must be an ordinary file, reached without following a link.
     int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

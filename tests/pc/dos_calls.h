@@ -34,6 +34,14 @@ inline pc::Registers int21(pc::Registers r) {
     return r;
 }
 
+// The record find first/next left in the disk transfer area.
+inline const uint8_t* find_record() {
+    pc::Registers r;
+    r.ax = 0x2F00;
+    r = int21(r);
+    return pc::machine().at(r.es, r.bx);
+}
+
 // Function ah with the name at DS:DX.
 inline pc::Registers with_name(uint8_t ah, uint8_t al, const std::string& name, uint16_t cx = 0) {
     put_text(NameSegment, name);

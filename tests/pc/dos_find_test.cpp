@@ -31,14 +31,6 @@ class DosFind : public ::testing::Test {
     TempDir dir{true};
 };
 
-// The record find first/next left in the disk transfer area.
-const uint8_t* find_record() {
-    pc::Registers r;
-    r.ax = 0x2F00;
-    r = int21(r);
-    return pc::machine().at(r.es, r.bx);
-}
-
 // Every name a search delivers, or "<error N>" when find first fails.
 std::vector<std::string> search(const std::string& pattern, uint16_t attribute) {
     pc::Registers r = with_name(0x4E, 0, pattern, attribute);

@@ -24,14 +24,6 @@ std::string archive_bytes() {
     return bytes;
 }
 
-// The record find first/next left in the disk transfer area.
-const uint8_t* find_record() {
-    pc::Registers r;
-    r.ax = 0x2F00;
-    r = int21(r);
-    return pc::machine().at(r.es, r.bx);
-}
-
 // "NAME attribute" of every entry a search delivers, or "<error N>".
 std::vector<std::string> search(const std::string& pattern, uint16_t attribute) {
     pc::Registers r = with_name(0x4E, 0, pattern, attribute);

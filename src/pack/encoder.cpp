@@ -8,9 +8,9 @@
 namespace {
 
 // The index from (value, next byte) to the entry that extends the value by that byte: open
-// addressing over a quarter-full table, each slot holding its key above the entry's number
-// (never 0, so 0 marks a free slot).
-constexpr unsigned IndexBits = 15;
+// addressing over a table an eighth full (the fewer probes are worth the larger table), each
+// slot holding its key above the entry's number (never 0, so 0 marks a free slot).
+constexpr unsigned IndexBits = 16;
 constexpr size_t IndexSlots = size_t{1} << IndexBits;
 constexpr size_t IndexMask = IndexSlots - 1;
 
@@ -45,6 +45,12 @@ struct Method10Packer::State {
     unsigned history_position = 0;
     int previous_value = 0; // 0 before the first value
     std::array<uint64_t, IndexSlots> index{};
+    // Entries that extend a literal are looked up directly by the literal and the next byte,
+    // without probing: each value's first step. Two entries can hold the same string after
+    // a value is sent twice running, since the entry extending the first is defined only
+    // after the second was matched; the place then names the newer, and only the entry it
+    // names clears it.
+    std::array<uint16_t, 256 * 256> literal_extension{};
 
     // Bits go out least significant first, each byte filled from its lowest bit up, as the
     // decoder takes them.
@@ -56,7 +62,12 @@ struct Method10Packer::State {
     std::vector<uint8_t> window;
     size_t position = 0;
 
+    static size_t literal_place(int literal, uint8_t byte) {
+        return static_cast<size_t>(-1 - literal) << 8 | byte;
+    }
+
     unsigned find_extension(int value, uint8_t byte) const {
+        if (value < 0) return literal_extension[literal_place(value, byte)];
         const uint32_t key = key_of(value, byte);
         for (size_t s = slot_of(key);; s = (s + 1) & IndexMask) {
             uint64_t slot = index[s];
@@ -66,6 +77,11 @@ struct Method10Packer::State {
     }
 
     void index_entry(unsigned entry) {
+        if (prefix_of[entry] < 0) {
+            literal_extension[literal_place(prefix_of[entry], suffix_of[entry])] =
+                static_cast<uint16_t>(entry);
+            return;
+        }
         const uint32_t key = key_of(prefix_of[entry], suffix_of[entry]);
         size_t s = slot_of(key);
         while (index[s] != 0) s = (s + 1) & IndexMask;
@@ -74,6 +90,11 @@ struct Method10Packer::State {
 
     // Removes the entry's slot and moves later slots of the same probe run back into the gap.
     void unindex_entry(unsigned entry) {
+        if (prefix_of[entry] < 0) {
+            uint16_t& place = literal_extension[literal_place(prefix_of[entry], suffix_of[entry])];
+            if (place == entry) place = 0;
+            return;
+        }
         const uint64_t wanted =
             (static_cast<uint64_t>(key_of(prefix_of[entry], suffix_of[entry])) << 16) | entry;
         size_t gap = slot_of(static_cast<uint32_t>(wanted >> 16));

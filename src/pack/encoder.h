@@ -40,12 +40,18 @@ std::vector<uint8_t> pack_method10(const uint8_t* data, size_t size);
 std::vector<uint8_t> encode_runs(const uint8_t* data, size_t size);
 
 // The run-length stage piece by piece: runs that go on across pieces are sent whole.
+// A long run sends its whole chunks as it goes, so that memory stays bounded.
 struct RunEncoder {
     uint8_t run_byte = 0;
-    size_t run_length = 0; // 0: no run pending
+    size_t run_length = 0;  // copies held back; 0: no run pending
+    bool head_sent = false; // the run's first byte and whole chunks are already out
 
     // Appends to out what data gives, holding back the run that may go on.
     void feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
     // Sends the run held back.
     void finish(std::vector<uint8_t>& out);
+
+  private:
+    uint8_t* end_run(uint8_t* out);
+    uint8_t* send_long_run(uint8_t* out);
 };

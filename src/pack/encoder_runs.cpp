@@ -1,65 +1,126 @@
 #include "pack/encoder.h"
 
+#include <cstring>
+
 #include "archive/method10.h"
 
 namespace {
 
-constexpr size_t LongestCount = LongestRun; // a count byte repeats at most 254 further copies
+// A count byte repeats at most 254 further copies.
+constexpr size_t LongestChunk = LongestRun - 1;
+// A run held back longer than this sends its whole chunks at once, so that what a run gives
+// when it ends stays small however long it lasted.
+constexpr size_t HeldRunLimit = 4 * LongestChunk;
+// What a held run gives at most when it ends: its byte, then escape and count for each chunk.
+constexpr size_t HeldRunRoom = 1 + 2 * (HeldRunLimit / LongestChunk + 1);
+
+// Sends copies copies of byte b after the run's first byte: escape and count while two or
+// more remain, the byte itself for a last single copy.
+uint8_t* send_copies(uint8_t* out, uint8_t b, size_t copies) {
+    while (copies > 0) {
+        if (copies == 1) {
+            *out++ = b;
+            break;
+        }
+        size_t chunk = copies < LongestChunk ? copies : LongestChunk;
+        *out++ = EscapeByte;
+        *out++ = static_cast<uint8_t>(chunk + 1);
+        copies -= chunk;
+    }
+    return out;
+}
+
+// True when one of the 8 bytes of word is zero.
+bool has_zero_byte(uint64_t word) {
+    return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+}
 
 } // namespace
 
 // The decoder repeats the last byte it emitted as itself, so a run is sent as its byte once,
 // then escape and count. An escaped 0x90 leaves that byte unchanged, which is why runs of
 // 0x90 cannot be shortened. Counts go on from the same byte as long as the run lasts.
-void RunEncoder::finish(std::vector<uint8_t>& out) {
-    if (run_length == 0) return;
-    out.push_back(run_byte);
-    size_t copies = run_length - 1;
-    while (copies > 0) {
-        if (copies == 1) {
-            out.push_back(run_byte);
-            break;
-        }
-        size_t chunk = copies < LongestCount - 1 ? copies : LongestCount - 1;
-        out.push_back(EscapeByte);
-        out.push_back(static_cast<uint8_t>(chunk + 1));
-        copies -= chunk;
+uint8_t* RunEncoder::end_run(uint8_t* out) {
+    if (run_length == 0) return out;
+    size_t copies = run_length;
+    if (!head_sent) {
+        *out++ = run_byte;
+        --copies;
     }
+    out = send_copies(out, run_byte, copies);
     run_length = 0;
+    head_sent = false;
+    return out;
+}
+
+// Sends the whole chunks of a long run, keeping back 1 to 254 copies: the bytes are those the
+// run gives when it ends, since counts go on from the same byte.
+uint8_t* RunEncoder::send_long_run(uint8_t* out) {
+    if (!head_sent) {
+        *out++ = run_byte;
+        --run_length;
+        head_sent = true;
+    }
+    while (run_length > LongestChunk) {
+        *out++ = EscapeByte;
+        *out++ = static_cast<uint8_t>(LongestRun);
+        run_length -= LongestChunk;
+    }
+    return out;
+}
+
+void RunEncoder::finish(std::vector<uint8_t>& out) {
+    uint8_t room[HeldRunRoom];
+    out.insert(out.end(), room, end_run(room));
 }
 
 void RunEncoder::feed(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-    size_t i = 0;
-    while (i < size) {
-        uint8_t b = data[i];
-        if (run_length > 0 && b == run_byte) {
-            size_t length = 1;
-            while (i + length < size && data[i + length] == b) ++length;
-            run_length += length;
-            i += length;
-            continue;
+    // At most two bytes out for each byte in (an escaped 0x90), besides the held run's.
+    const size_t start = out.size();
+    out.resize(start + 2 * size + HeldRunRoom);
+    uint8_t* o = out.data() + start;
+    const uint8_t* p = data;
+    const uint8_t* const end = data + size;
+    while (p < end) {
+        uint8_t b = *p;
+        if (run_length > 0) {
+            if (b == run_byte) {
+                const uint8_t* q = p + 1;
+                while (q < end && *q == b) ++q;
+                run_length += static_cast<size_t>(q - p);
+                p = q;
+                if (run_length > HeldRunLimit) o = send_long_run(o);
+                continue;
+            }
+            o = end_run(o);
         }
-        finish(out);
-        // Bytes that differ from the next one go straight out; the last one of the piece
-        // may begin a run that goes on in the next.
-        size_t start = i;
-        while (i + 1 < size && data[i] != data[i + 1] && data[i] != EscapeByte) ++i;
-        out.insert(out.end(), data + start, data + i);
-        b = data[i];
+        // Bytes that differ from the next one go straight out, eight at a time while none of
+        // them is an escape or equals its next; the last one of the piece may begin a run
+        // that goes on in the next.
+        while (end - p > 8) {
+            uint64_t word, next;
+            std::memcpy(&word, p, 8);
+            std::memcpy(&next, p + 1, 8);
+            if (has_zero_byte(word ^ next) || has_zero_byte(word ^ 0x9090909090909090u)) break;
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+        }
+        while (p + 1 < end && p[0] != p[1] && p[0] != EscapeByte) *o++ = *p++;
+        b = *p++;
         if (b == EscapeByte) {
-            out.push_back(EscapeByte);
-            out.push_back(0);
+            *o++ = EscapeByte;
+            *o++ = 0;
         } else {
             run_byte = b;
             run_length = 1;
         }
-        ++i;
     }
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::vector<uint8_t> encode_runs(const uint8_t* data, size_t size) {
     std::vector<uint8_t> runs;
-    runs.reserve(size + size / 64 + 16);
     RunEncoder encoder;
     encoder.feed(data, size, runs);
     encoder.finish(runs);

@@ -87,6 +87,9 @@ TEST(RunStage, RunsAndEscapes) {
         {Bytes(255, 'a'), {'a', e, 255}},
         {Bytes(256, 'a'), {'a', e, 255, 'a'}},
         {Bytes(300, 'a'), {'a', e, 255, e, 46}}, // the run goes on from the same byte
+        // long enough to send its whole counts before it ends
+        {Bytes(1200, 'a'), {'a', e, 255, e, 255, e, 255, e, 255, e, 184}},
+        {Bytes(1272, 'a'), {'a', e, 255, e, 255, e, 255, e, 255, e, 255, 'a'}},
         {{'x', e, 'b', 'b', 'b', 'b'}, {'x', e, 0, 'b', e, 4}},
     };
     for (const Case& c : cases) {

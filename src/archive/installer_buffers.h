@@ -1,7 +1,8 @@
 // The installer's buffers and the archive state that goes with them, shared by the installer,
-// kivpak and the archive code: the archive's handle, its catalogue, and the buffers. allocate_archive_buffers() takes the heap blocks once, in the
-// order FontTable, PathBuffer, DecoderState, ReadBuffer, WriteBuffer, and they are never given
-// back; everything here starts at zero or null.
+// kivpak and the archive code: the archive's handle, its catalogue, and the buffers.
+// allocate_archive_buffers() takes the heap blocks once, in the order FontTable, PathBuffer,
+// DecoderState, ReadBuffer, WriteBuffer, and they are never given back; everything here starts at
+// zero or null.
 #pragma once
 #include <cstdint>
 

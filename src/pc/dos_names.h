@@ -20,7 +20,6 @@ using NameTemplate = std::array<char, 11>;
 // ".." are not names here.
 bool valid_dos_name(std::string_view name);
 
-
 // The host spelling of a DOS name: bytes 80h to FFh become their code page 437 characters in
 // UTF-8, whatever the host's locale; ASCII stays as it is.
 std::string host_name_of(std::string_view dos_name);

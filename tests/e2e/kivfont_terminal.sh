@@ -13,8 +13,15 @@ e2e_require "$build" tmux truncate
 work="$(mktemp -d /tmp/kivfont-terminal-e2e.XXXXXX)"
 trap 'tmux_stop; rm -rf "$work"' EXIT
 
-# A member that takes a while to unpack: 1 GiB of zeros packs into a few kilobytes.
+# A member that takes a while to unpack: 1 GiB of zeros packs into a few kilobytes. Its
+# unpacked copy must fit beside it, so a smaller disk gets a smaller member, down to 256 MiB.
 BigSize=$((1024 * 1024 * 1024))
+free_bytes=$(($(df -Pk "$work" | awk 'NR == 2 { print $4 }') * 1024))
+while ((BigSize > 256 * 1024 * 1024 && free_bytes < 2 * BigSize)); do BigSize=$((BigSize / 2)); done
+if ((free_bytes < 2 * BigSize)); then
+    echo "skipped: $((free_bytes >> 20)) MiB free in $work, too little for a big member"
+    exit 0
+fi
 mkdir -p "$work/sources"
 truncate -s "$BigSize" "$work/sources/BIG.FNT"
 echo "; a small font" >"$work/sources/SMALL.FNT"

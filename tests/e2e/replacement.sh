@@ -168,18 +168,7 @@ cp ab.pak fontdir/FONTS.PAK
 echo "old upper" >fontdir/kiv/A.FNT
 echo "old lower" >fontdir/kiv/a.fnt
 start_run "$work/fontdir" "$work/fontdir.state" "$kivfont"
-install_rows() { # DESTINATION ROW...
-    local destination="$1" at=0 row
-    shift
-    wait_for "to continue" && keys Enter && wait_for "SELECT FONTS" || return 1
-    for row in "$@"; do
-        while ((at < row)); do keys Down; at=$((at + 1)); done
-        keys Space
-    done
-    wait_for "►" && keys F10 && wait_for "ENTER PATH" && keys C-h && wait_gone 'c:\kiv\' &&
-        type_text "$destination" && keys Enter
-}
-install_rows kiv 0 && wait_for "! Warning !" && keys o && wait_for "1 font files copied." &&
+tag_and_install kiv 0 && wait_for "! Warning !" && keys o && wait_for "1 font files copied." &&
     keys Escape
 expect_exit 0 "$work/fontdir.state"
 same fontdir/kiv/A.FNT src/A.FNT
@@ -192,7 +181,7 @@ cp names.pak typed/FONTS.PAK
 for n in 0000 0001 0002 0003 0004; do ln -s "$work/outside2/t$n" "typed/café/KIV\$$n.TMP"; done
 start_run "$work/typed" "$work/typed.state" "$kivfont"
 # Row 7 is CAF82h.FNT, row 9 PLAIN.FNT.
-install_rows café 7 9 && wait_for "2 font files copied." && keys Escape
+tag_and_install café 7 9 && wait_for "2 font files copied." && keys Escape
 expect_exit 0 "$work/typed.state"
 same "typed/café/CAFé.FNT" src/N7.FNT
 same typed/café/PLAIN.FNT src/N9.FNT
@@ -204,7 +193,7 @@ mkdir -p longrun/kiv
 cp long.pak longrun/FONTS.PAK
 echo "old zero" >longrun/kiv/ZERO.FNT
 start_run "$work/longrun" "$work/longrun.state" "$kivfont"
-install_rows kiv 0 && wait_for "! Warning !" && keys o &&
+tag_and_install kiv 0 && wait_for "! Warning !" && keys o &&
     wait_for "Packed font file is corrupted." && keys Escape
 expect_exit 0 "$work/longrun.state"
 holds longrun/kiv/ZERO.FNT "old zero"

@@ -82,19 +82,6 @@ expect_no_temporary() {
     [ -z "$left" ] || fail "$1: temporary files left: $left"
 }
 
-# From the introduction to the list with the given rows (ascending) tagged, then F10 and the
-# destination typed; Enter accepts it.
-tag_and_install() { # DESTINATION ROW...
-    local destination="$1" at=0 row
-    shift
-    wait_for "to continue" && keys Enter && wait_for "SELECT FONTS" || return 1
-    for row in "$@"; do
-        while ((at < row)); do keys Down; at=$((at + 1)); done
-        keys Space
-    done
-    wait_for "►" && keys F10 && wait_for "ENTER PATH" && keys C-h && wait_gone 'c:\kiv\' &&
-        type_text "$destination" && wait_for "Kiv path:  $destination" && keys Enter
-}
 overwrite() { wait_for "! Warning !" && keys o; }
 # wait_for_error FORMAT FILE: the message line shows FORMAT ("Error creating %s.") with the
 # DOS path of FILE under the case directory, as far as the 80 columns show it.

@@ -237,6 +237,13 @@ install_to() {
     keys Enter
 }
 
+# tag_and_install DESTINATION ROW...: both of the above, the rows ascending.
+tag_and_install() {
+    local destination="$1"
+    shift
+    open_list_and_tag "$@" && install_to "$destination"
+}
+
 quit_from_list() {
     wait_for "SELECT FONTS" || return 1
     keys Escape

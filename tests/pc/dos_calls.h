@@ -34,6 +34,19 @@ inline pc::Registers int21(pc::Registers r) {
     return r;
 }
 
+// 56h: renames `from` to `to` (AL 0), or replaces `to` with `from` (AL 1, this DOS's own).
+inline pc::Registers rename_call(const std::string& from, const std::string& to, uint8_t al = 0) {
+    put_text(NameSegment, from);
+    put_text(SecondNameSegment, to);
+    pc::Registers r;
+    r.ax = uint16_t(0x5600 | al);
+    r.ds = NameSegment;
+    r.dx = 0;
+    r.es = SecondNameSegment;
+    r.di = 0;
+    return int21(r);
+}
+
 // The record find first/next left in the disk transfer area.
 inline const uint8_t* find_record() {
     pc::Registers r;

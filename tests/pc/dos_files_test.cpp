@@ -258,18 +258,6 @@ TEST_F(DosFiles, MakeDirectory) {
     EXPECT_FALSE(fs::exists(dir.path() / "NOPE"));
 }
 
-pc::Registers rename_call(const std::string& from, const std::string& to) {
-    put_text(NameSegment, from);
-    put_text(SecondNameSegment, to);
-    pc::Registers r;
-    r.ax = 0x5600;
-    r.ds = NameSegment;
-    r.dx = 0;
-    r.es = SecondNameSegment;
-    r.di = 0;
-    return int21(r);
-}
-
 TEST_F(DosFiles, Rename) {
     dir.write_file("a.tmp", "a");
     dir.write_file("b.fnt", "b");

@@ -159,17 +159,8 @@ TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
         std::function<int()> call; // the DOS error
         int error;
     };
-    // 56h: rename (AL 0) or replace (AL 1).
     auto rename_to = [](const std::string& from, const std::string& to, uint8_t al = 0) {
-        put_text(SecondNameSegment, to);
-        put_text(NameSegment, from);
-        pc::Registers r;
-        r.ax = uint16_t(0x5600 | al);
-        r.ds = NameSegment;
-        r.dx = 0;
-        r.es = SecondNameSegment;
-        r.di = 0;
-        return error_of(int21(r));
+        return error_of(rename_call(from, to, al));
     };
     const Case cases[] = {
         {"create a new file", [] { return -create_file("A:\\NEW.FNT"); }, 19},

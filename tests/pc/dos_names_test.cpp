@@ -33,15 +33,7 @@ std::vector<std::string> host_names(const fs::path& directory) {
 
 // 56h from SOURCE.TMP to `name`; 0 or the DOS error.
 int rename_to(const std::string& name) {
-    put_text(NameSegment, "SOURCE.TMP");
-    put_text(SecondNameSegment, name);
-    pc::Registers r;
-    r.ax = 0x5600;
-    r.ds = NameSegment;
-    r.dx = 0;
-    r.es = SecondNameSegment;
-    r.di = 0;
-    r = int21(r);
+    pc::Registers r = rename_call("SOURCE.TMP", name);
     return carry(r) ? r.ax : 0;
 }
 

@@ -31,15 +31,7 @@ int create_new(const std::string& name) {
 
 // 56h with AL as given; 0, or the DOS error.
 int rename_with(uint8_t al, const std::string& from, const std::string& to) {
-    put_text(NameSegment, from);
-    put_text(SecondNameSegment, to);
-    pc::Registers r;
-    r.ax = uint16_t(0x5600 | al);
-    r.ds = NameSegment;
-    r.dx = 0;
-    r.es = SecondNameSegment;
-    r.di = 0;
-    r = int21(r);
+    pc::Registers r = rename_call(from, to, al);
     return carry(r) ? r.ax : 0;
 }
 

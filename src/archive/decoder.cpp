@@ -101,7 +101,7 @@ bool is_code_node(unsigned node) {
     return node - FirstCodeNode < LastEntry;
 }
 
-uint16_t link_of(const uint8_t* links, unsigned node) {
+uint16_t link_of(const uint8_t* links, size_t node) {
     uint16_t next;
     std::memcpy(&next, links + 2 * node, 2);
     return next;
@@ -341,176 +341,407 @@ struct RunStage {
     return out;
 }
 
-// What a value does once its string is out: record it in the history, switch the mode if
-// the history says so, and define (or redefine) one entry. The member's first value defines
-// nothing.
-[[gnu::always_inline]] inline void enter_value(Scalars& s, unsigned& lap, uint8_t* state,
-                                               bool vector) {
-    if (s.previous_value != 0) {
-        // The ring holds only 0 and 1: the count follows without a branch.
-        uint8_t* const slot = state + HistoryAt + s.history_position;
-        unsigned is_code = s.current_value > 0 ? 1 : 0;
-        s.code_count = s.code_count + is_code - *slot;
-        *slot = static_cast<uint8_t>(is_code);
-        s.history_position = s.history_position + 1 == HistorySlots ? 0 : s.history_position + 1;
-
-        unsigned want_flagged = s.code_count < PlainModeCodes ? 1 : 0;
-        if (want_flagged != s.flagged_mode) {
-            s.flagged_mode = want_flagged;
+// The second half of entering a value, once the history has recorded it: switch the mode if
+// the history says so, then define (or redefine) one entry. current_value is the value,
+// first_byte its string's first byte.
+void enter_slot(Scalars& s, unsigned& lap, uint8_t* state, bool vector) {
+    unsigned want_flagged = s.code_count < PlainModeCodes ? 1 : 0;
+    if (want_flagged != s.flagged_mode) {
+        s.flagged_mode = want_flagged;
+        s.width_limit = limit_for(s.code_width, s.flagged_mode);
+    }
+    uint8_t* const age = state + AgeAt;
+    unsigned entry;
+    if (s.highest_entry < LastEntry) {
+        entry = ++s.highest_entry;
+        if (s.highest_entry >= s.width_limit) {
+            ++s.code_width;
             s.width_limit = limit_for(s.code_width, s.flagged_mode);
         }
-
-        uint8_t* const age = state + AgeAt;
-        unsigned entry;
-        if (s.highest_entry < LastEntry) {
-            entry = ++s.highest_entry;
-            if (s.highest_entry >= s.width_limit) {
-                ++s.code_width;
-                s.width_limit = limit_for(s.code_width, s.flagged_mode);
-            }
-        } else {
-            entry = search_victim_quickly(age + 256, s.scan_position, lap, vector);
-        }
-        const unsigned node = entry + 256;
-        set_link(state + LinkAt, node, static_cast<unsigned>(s.previous_value + 256));
-        state[SuffixAt + node] = static_cast<uint8_t>(s.first_byte);
-        age[node] = stored_age(FreshAge, entry, s.scan_position, lap);
+    } else {
+        entry = search_victim_quickly(age + 256, s.scan_position, lap, vector);
     }
+    const unsigned node = entry + 256;
+    set_link(state + LinkAt, node, static_cast<unsigned>(s.previous_value + 256));
+    state[SuffixAt + node] = static_cast<uint8_t>(s.first_byte);
+    age[node] = stored_age(FreshAge, entry, s.scan_position, lap);
     s.previous_value = s.current_value;
 }
 
-enum class FastEnd { boundary, general, end };
+// The history ring holds only 0 and 1: the count follows without a branch.
+[[gnu::always_inline]] inline void record_history(uint8_t* history, unsigned& position,
+                                                  unsigned& code_count, unsigned is_code) {
+    uint8_t* const slot = history + position;
+    code_count = code_count + is_code - *slot;
+    *slot = static_cast<uint8_t>(is_code);
+    position = position + 1 == HistorySlots ? 0 : position + 1;
+}
 
-// The fast loop, from a value boundary: a 64-bit bit buffer holding `held` bits from the
-// reading position, refilled from the byte at p, and strings of up to 8 bytes walked in a
-// fixed number of steps and stored as one word. It stops at a value boundary while a value
-// and its bytes out surely fit (boundary); at the member's end (end); or with a value read
-// whose string is longer, holds an escape byte, meets a pending escape or a damaged chain
-// (general: current_value holds it, the general path expands it).
-[[gnu::noinline]] FastEnd fast_values(Scalars& fields, unsigned& lap_field, const uint8_t*& in,
-                                      const uint8_t* in_end, uint8_t*& out_field, uint8_t* out_end,
-                                      uint8_t* state, bool vector) {
-    Scalars s = fields;
-    unsigned lap = lap_field;
-    uint8_t* out = out_field;
+// What a value does once its string is out: record it in the history, switch the mode if
+// the history says so, and define (or redefine) one entry. The member's first value defines
+// nothing.
+void enter_value(Scalars& s, unsigned& lap, uint8_t* state, bool vector) {
+    if (s.previous_value == 0) {
+        s.previous_value = s.current_value;
+        return;
+    }
+    record_history(state + HistoryAt, s.history_position, s.code_count,
+                   s.current_value > 0 ? 1 : 0);
+    enter_slot(s, lap, state, vector);
+}
+
+// How the fast loop stopped: not started (the member's first value), at a value boundary,
+// with a value read for the general path to expand, at the member's end, or with a value out
+// and recorded in the history whose entry the general entering must make.
+enum class FastEnd { declined, boundary, general, end, slot };
+
+// A string that the fast loop does not store itself (longer than 8 bytes, holding an escape
+// byte, or meeting a pending one), emitted whole when the room allows. The string of up to 8
+// bytes is in word (first byte lowest, length bytes); a longer one is walked again in full
+// (its ages come out the same). Returns the new output position, or null when the general
+// path must take the value over.
+[[gnu::noinline]] uint8_t* emit_aside(int value, uint64_t word, unsigned length,
+                                      const Scalars& s, unsigned lap, uint8_t* state,
+                                      uint8_t* out, uint8_t* out_end, RunStage& run,
+                                      unsigned& first_byte) {
     uint8_t scratch[ScratchBytes];
-    uint8_t* const top = scratch + LongestString;
-    const uint8_t* p = in;
-    uint64_t bits = 0;
-    unsigned held = 0;
-    bits |= load64(p) << held;
-    p += (63 - held) >> 3;
-    held |= 56;
-    bits >>= s.bit_position;
-    held -= s.bit_position;
-    FastEnd end;
+    uint8_t* top;
+    uint8_t* first;
+    if (length <= 8) {
+        top = scratch + 8;
+        first = top - length;
+        store64(scratch, word << (8 * (8 - length)));
+        first_byte = static_cast<unsigned>(word & 0xFF);
+    } else {
+        top = scratch + LongestString;
+        Walked walked =
+            walk_string(value, s.highest_entry, state, UsedAge + lap, s.scan_position + 256, top);
+        if (!walked.first) return nullptr;
+        first = walked.first;
+        first_byte = walked.first_byte;
+    }
+    RunStage changed = run;
+    uint8_t* const emitted = emit_whole(first, top, out, out_end, changed);
+    if (emitted) run = changed;
+    return emitted;
+}
+
+// Whether a string of up to 8 bytes, first byte lowest and 0 above its end, holds the escape
+// byte.
+[[gnu::always_inline]] inline bool has_escape(uint64_t word) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    return _mm_movemask_epi8(
+               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(EscapeByte)))) != 0;
+#else
+    return zero_bytes(word ^ (LowBits * EscapeByte)) != 0;
+#endif
+}
+
+// The escape bytes among the 8 bytes of word, one bit each, lowest byte lowest.
+[[gnu::always_inline]] inline unsigned escape_mask(uint64_t word) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(EscapeByte))))) & 0xFF;
+#else
+    uint64_t flags = zero_bytes(word ^ (LowBits * EscapeByte));
+    // zero_bytes may flag a byte above a true zero wrongly; only the lowest flag is sure.
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        if (((word >> (8 * k)) & 0xFF) == EscapeByte) mask |= 1u << k;
+    (void)flags;
+    return mask;
+#endif
+}
+
+// What the count byte after an escape emits, the last byte out being last: 0 is the escape
+// byte itself, 1 nothing, and n the last byte n - 1 more times. The room holds 254 bytes.
+[[gnu::always_inline]] inline uint8_t* run_of(uint8_t* out, unsigned count, unsigned last) {
+    if (count == 0) {
+        *out = EscapeByte;
+        return out + 1;
+    }
+    const uint64_t copies = LowBits * static_cast<uint8_t>(last);
+    for (unsigned k = 0; k + 1 < count; k += 8) store64(out + k, copies);
+    return out + count - 1;
+}
+
+// The fast loop for one reading mode (Flagged) and one phase of the dictionary (Full: every
+// entry defined, 13-bit codes, each new entry replacing an old one), from a value boundary:
+// a 64-bit bit buffer refilled from the byte at p, and strings of up to 8 bytes walked in a
+// fixed number of steps and stored as one word. Only what changes from value to value is
+// kept in locals, so that it stays in registers. It stops at a value boundary while a value
+// and its bytes out surely fit, or where the mode switches or the dictionary fills
+// (boundary); at the member's end (end); or with a value read that the general path must
+// expand (general: current_value holds it).
+template <bool Flagged, bool Full, bool Vector>
+[[gnu::noinline]] FastEnd fast_run(Scalars& s, unsigned& lap_field, const uint8_t*& in,
+                                   const uint8_t* in_end, uint8_t*& out_field, uint8_t* out_end,
+                                   uint8_t* const st) {
+    // Node numbers are kept as wide as addresses, so that they index the arrays directly.
+    using Node = size_t;
+    const uint8_t* const in_limit = in_end - 8;
+    uint8_t* const out_limit = out_end - FastRoom;
+
+    unsigned lap = lap_field;
+    Node position_node = s.scan_position + 256;
+    Node previous_node = static_cast<Node>(s.previous_value + 256);
+    uint16_t previous_link = static_cast<uint16_t>(previous_node);
+    unsigned history_position = s.history_position;
+    unsigned code_count = s.code_count;
+    Node highest_node = s.highest_entry + 256;
+    unsigned code_width = s.code_width;
+    unsigned code_mask = (1u << code_width) - 1;
+    if constexpr (Full) code_mask = (1u << WidestCode) - 1;
+    uint8_t* out = out_field;
+    // The run stage's state. Strings stored straight leave their last byte as the last byte
+    // out: last_byte is taken from the output once something went out after the last string
+    // that went through the run stage (run_out marks where that one ended).
+    unsigned escape_pending = s.escape_pending;
+    unsigned last_byte = s.last_byte;
+    uint8_t* run_out = out;
+    // What the search looks for (a real age of 1, stored as lap + 1), ready for the compare.
+#if defined(__SSE2__)
+    __m128i wanted = _mm_set1_epi8(static_cast<char>(lap + 1));
+#endif
+    uint64_t wanted_word = LowBits * static_cast<uint8_t>(lap + 1);
+
+    // The bit buffer holds `held` bits from the reading position; the bits above them are
+    // 0 or the bytes that the next refill brings again.
+    const uint8_t* p = in + 7;
+    uint64_t bits = load64(in) >> s.bit_position;
+    unsigned held = 56 - s.bit_position;
+
+    FastEnd end = FastEnd::boundary;
+    Node node = 0;
     for (;;) {
         bits |= load64(p) << held;
         p += (63 - held) >> 3;
         held |= 56;
-        int value;
-        unsigned width = s.code_width;
-        if (s.flagged_mode) {
-            s.flag_bit = static_cast<unsigned>(bits & 1);
-            if (s.flag_bit == 0) width = 8;
-            value = static_cast<int>((bits >> 1) & ((1u << width) - 1));
-            if (s.flag_bit == 0) value = -1 - value;
-            ++width;
+
+        unsigned width;
+        if constexpr (Flagged) {
+            const unsigned flag = static_cast<unsigned>(bits & 1);
+            const unsigned code = static_cast<unsigned>(bits >> 1) & code_mask;
+            const unsigned literal = static_cast<unsigned>(bits >> 1) & 0xFF;
+            node = flag ? code + 256 : 255 - literal;
+            width = flag ? (Full ? WidestCode : code_width) + 1 : 9;
         } else {
-            value = static_cast<int>(bits & ((1u << width) - 1)) - 256;
+            node = static_cast<unsigned>(bits) & code_mask;
+            width = Full ? WidestCode : code_width;
         }
         bits >>= width;
         held -= width;
-        s.current_value = value;
-        if (value == 0) {
+        if (__builtin_expect(node == 256, 0)) {
             end = FastEnd::end;
             break;
         }
 
-        const unsigned age_base = UsedAge + lap;
-        const unsigned position_node = s.scan_position + 256;
-        const bool no_entry = value > static_cast<int>(s.highest_entry);
-        unsigned node = no_entry ? 0 : static_cast<unsigned>(value + 256);
+        // A code that names no entry stands for the byte 0xFF: the literal's node 0.
+        Node n = node;
+        if (Flagged || !Full) n = node > highest_node ? 0 : node;
+        const unsigned age_past = UsedAge + 1 + lap; // entries up to the search position
         uint64_t word = 0;
-        unsigned codes = 0;
-        const unsigned last = state[SuffixAt + node];
+        unsigned literals = 0;
         auto step = [&]() __attribute__((always_inline)) {
-            state[AgeAt + node] = static_cast<uint8_t>(age_base + (node <= position_node));
-            word = (word << 8) | state[SuffixAt + node];
-            // Sentinels count too: they link to themselves, so a damaged chain fills the
-            // steps and goes to the full walk, which finds the damage.
-            codes += node >= FirstCodeNode;
-            node = link_of(state + LinkAt, node);
+            st[AgeAt + n] = static_cast<uint8_t>(age_past - (position_node < n ? 1 : 0));
+            word = (word << 8) | st[SuffixAt + n];
+            // A literal links to itself: once the walk reaches one, every further step
+            // repeats its byte. Sentinels link to themselves too but count as codes, so a
+            // damaged chain fills the steps and goes to the full walk, which finds the damage.
+            literals += n < 256 ? 1 : 0;
+            n = link_of(st + LinkAt, n);
         };
         step();
         step();
         step();
         step();
-        if (codes < 4) {
-            word >>= 8 * (3 - codes);
+        unsigned length;
+        unsigned first_byte;
+        if (__builtin_expect(literals != 0, 1)) {
+            length = 5 - literals;
         } else {
             step();
             step();
             step();
             step();
-            if (codes >= 8) goto whole_walk;
-            word >>= 8 * (7 - codes);
+            if (__builtin_expect(literals == 0, 0)) {
+                // 9 to 16 bytes: the first ones in a second word, stored before the last 8.
+                const uint64_t last_eight = word;
+                word = 0;
+                step();
+                step();
+                step();
+                step();
+                step();
+                step();
+                step();
+                step();
+                if (__builtin_expect((literals == 0) | (escape_pending != 0) |
+                                         has_escape(word) | has_escape(last_eight),
+                                     0)) {
+                    end = FastEnd::general;
+                    break;
+                }
+                word >>= 8 * (literals - 1);
+                length = 17 - literals;
+                store64(out, word);
+                store64(out + length - 8, last_eight);
+                out += length;
+                first_byte = static_cast<unsigned>(word & 0xFF);
+                goto stored;
+            }
+            length = 9 - literals;
         }
-        if (s.escape_pending || zero_bytes(word ^ (LowBits * EscapeByte))) {
-            // Through the run stage from the word itself.
-            uint8_t* const string_top = scratch + 8;
-            store64(scratch, word << (8 * (7 - codes)));
-            RunStage run{s.escape_pending, s.last_byte};
-            uint8_t* const emitted =
-                emit_whole(string_top - (codes + 1), string_top, out, out_end, run);
-            if (!emitted) {
+        word >>= 8 * (literals - 1);
+        first_byte = static_cast<unsigned>(word & 0xFF);
+        if (__builtin_expect((escape_pending != 0) | has_escape(word), 0)) {
+            // Through the run stage, from escape to escape, when the room holds the string
+            // even if every byte were a run.
+            if (out_end - out < static_cast<ptrdiff_t>(LongestRun * 8 + 8)) {
                 end = FastEnd::general;
                 break;
             }
-            out = emitted;
-            s.escape_pending = run.escape_pending;
-            s.last_byte = run.last_byte;
-            s.first_byte = no_entry ? 0xFFFF : static_cast<unsigned>(word & 0xFF);
-            goto entered;
+            unsigned last = out != run_out ? out[-1] : last_byte;
+            if (escape_pending) {
+                const unsigned count = static_cast<unsigned>(word & 0xFF);
+                word >>= 8;
+                --length;
+                out = run_of(out, count, last);
+                escape_pending = 0;
+            }
+            for (;;) {
+                const unsigned escapes = escape_mask(word) & ((1u << length) - 1);
+                store64(out, word);
+                if (escapes == 0) {
+                    if (length) last = static_cast<unsigned>(word >> (8 * (length - 1))) & 0xFF;
+                    out += length;
+                    break;
+                }
+                const unsigned at = static_cast<unsigned>(std::countr_zero(escapes));
+                if (at) last = static_cast<unsigned>(word >> (8 * (at - 1))) & 0xFF;
+                out += at;
+                if (at + 1 == length) {
+                    escape_pending = 1;
+                    break;
+                }
+                out = run_of(out, static_cast<unsigned>(word >> (8 * (at + 1))) & 0xFF, last);
+                word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
+                length -= at + 2;
+            }
+            last_byte = last;
+            run_out = out;
+        } else {
+            store64(out, word);
+            out += length;
         }
-        store64(out, word);
-        out += codes + 1;
-        s.last_byte = last;
-        s.first_byte = no_entry ? 0xFFFF : static_cast<unsigned>(word & 0xFF);
-        goto entered;
-    whole_walk : {
-        // Longer strings and strings with escapes: walked again in full (the ages come out
-        // the same) and emitted whole when the room allows.
-        Walked walked = walk_string(value, s.highest_entry, state, age_base, position_node, top);
-        if (!walked.first) {
-            end = FastEnd::general;
+    stored:
+        {
+            // The history ring holds only 0 and 1: the count follows without a branch.
+            uint8_t* const slot = st + HistoryAt + history_position;
+            const unsigned is_code = node > 256 ? 1 : 0;
+            code_count = code_count + is_code - *slot;
+            *slot = static_cast<uint8_t>(is_code);
+            if (__builtin_expect(++history_position == HistorySlots, 0)) history_position = 0;
+        }
+        if (__builtin_expect((code_count < PlainModeCodes) != Flagged, 0)) {
+            // The mode switches: the general entering takes it from here.
+            s.first_byte = first_byte;
+            end = FastEnd::slot;
             break;
         }
-        RunStage run{s.escape_pending, s.last_byte};
-        uint8_t* const emitted = emit_whole(walked.first, top, out, out_end, run);
-        if (!emitted) {
-            end = FastEnd::general;
+        Node entry_node;
+        if constexpr (Full) {
+            if (__builtin_expect(position_node + 16 <= LastEntry + 256, 1)) {
+                if constexpr (Vector) {
+#if defined(__SSE2__)
+                    const __m128i ages = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(st + AgeAt + position_node + 1));
+                    const unsigned hits = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(ages, wanted)));
+                    if (__builtin_expect(hits != 0, 1)) {
+                        position_node += 1 + static_cast<unsigned>(std::countr_zero(hits));
+                        entry_node = position_node;
+                        goto found;
+                    }
+#endif
+                } else if constexpr (std::endian::native == std::endian::little) {
+                    uint64_t ages;
+                    std::memcpy(&ages, st + AgeAt + position_node + 1, 8);
+                    const uint64_t hits = zero_bytes(ages ^ wanted_word);
+                    if (__builtin_expect(hits != 0, 1)) {
+                        position_node += 1 + static_cast<unsigned>(std::countr_zero(hits)) / 8;
+                        entry_node = position_node;
+                        goto found;
+                    }
+                }
+            }
+            // A longer search: the general entering takes it.
+            s.first_byte = first_byte;
+            end = FastEnd::slot;
             break;
+        found:;
+        } else {
+            entry_node = ++highest_node;
+            if (__builtin_expect(highest_node - 256 >= s.width_limit, 0)) {
+                ++code_width;
+                s.width_limit = limit_for(code_width, Flagged);
+                code_mask = (1u << code_width) - 1;
+            }
         }
-        out = emitted;
-        s.escape_pending = run.escape_pending;
-        s.last_byte = run.last_byte;
-        s.first_byte = walked.first_byte;
+        std::memcpy(st + LinkAt + 2 * entry_node, &previous_link, 2);
+        st[SuffixAt + entry_node] = static_cast<uint8_t>(first_byte);
+        st[AgeAt + entry_node] =
+            static_cast<uint8_t>(FreshAge + lap + (entry_node <= position_node ? 1 : 0));
+        previous_node = node;
+        previous_link = static_cast<uint16_t>(node);
+        if (!Full && __builtin_expect(highest_node == LastEntry + 256, 0)) break;
+        if (__builtin_expect(p > in_limit || out > out_limit, 0)) break;
     }
-    entered:
-        enter_value(s, lap, state, vector);
-        if (in_end - p < 8 || out_end - out < FastRoom) {
-            end = FastEnd::boundary;
-            break;
-        }
-    }
+    s.previous_value = static_cast<int>(previous_node) - 256;
+    s.current_value = static_cast<int>(node) - 256;
+    s.history_position = history_position;
+    s.code_count = code_count;
+    s.highest_entry = static_cast<unsigned>(highest_node - 256);
+    s.code_width = code_width;
+    s.scan_position = static_cast<unsigned>(position_node - 256);
+    s.escape_pending = escape_pending;
+    s.last_byte = out != run_out ? out[-1] : last_byte;
     size_t used = 8 * static_cast<size_t>(p - in) - held;
     in += used >> 3;
     s.bit_position = used & 7;
-    fields = s;
     lap_field = lap;
     out_field = out;
     return end;
+}
+
+// The fast loop for the mode and phase the member is in, again after each change of either.
+FastEnd fast_run_once(Scalars& s, unsigned& lap, const uint8_t*& in, const uint8_t* in_end,
+                      uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector) {
+    const bool full = s.highest_entry == LastEntry;
+    if (s.flagged_mode) {
+        if (!full) return fast_run<true, false, false>(s, lap, in, in_end, out, out_end, state);
+        if (vector) return fast_run<true, true, true>(s, lap, in, in_end, out, out_end, state);
+        return fast_run<true, true, false>(s, lap, in, in_end, out, out_end, state);
+    }
+    if (!full) return fast_run<false, false, false>(s, lap, in, in_end, out, out_end, state);
+    if (vector) return fast_run<false, true, true>(s, lap, in, in_end, out, out_end, state);
+    return fast_run<false, true, false>(s, lap, in, in_end, out, out_end, state);
+}
+
+FastEnd fast_values(Scalars& s, unsigned& lap, const uint8_t*& in, const uint8_t* in_end,
+                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector) {
+    if (s.previous_value == 0) return FastEnd::declined;
+    for (;;) {
+        const FastEnd end = fast_run_once(s, lap, in, in_end, out, out_end, state, vector);
+        if (end == FastEnd::slot) {
+            enter_slot(s, lap, state, vector);
+        } else if (end != FastEnd::boundary) {
+            return end;
+        }
+        if (in_end - in < FastInput || out_end - out < FastRoom) return FastEnd::boundary;
+    }
 }
 
 } // namespace
@@ -611,6 +842,9 @@ value_boundary:
     }
     if (in_end - in >= FastInput && out_end - out >= FastRoom) {
         switch (fast_values(s, lap, in, in_end, out, out_end, state, vector_search)) {
+        case FastEnd::declined:
+        case FastEnd::slot:
+            break;
         case FastEnd::boundary:
             goto value_boundary;
         case FastEnd::general:

@@ -27,6 +27,10 @@ inline unsigned real_age(uint8_t stored, unsigned entry, unsigned position, unsi
 // whose real age is 1, which becomes the new position; after a full round with none, the
 // position stays and the victim is the first entry of the lowest age in round order (every
 // age has gone down by one). age_of holds the stored ages at the entry numbers (index 0 is
-// not used); every real age is at least 1, as always in a dictionary the decoder has filled.
-// The caller then gives the victim its fresh age.
+// not used, nor anything past 7,935); every real age is at least 1, as always in a dictionary
+// the decoder has filled. The caller then gives the victim its fresh age. Uses the paths of
+// ActivePaths.
 unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap);
+
+// The same search on the paths chosen: 16 ages compared at a time (SSE2, vector) or 8.
+unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, bool vector);

@@ -1,0 +1,127 @@
+#pragma once
+// The decoder's block as the decoder's own files see it: the scalar fields in their places,
+// and behind them the dictionary as nodes. Nothing outside the decoder looks inside the block.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "archive/decoder.h"
+#include "archive/method10.h"
+
+namespace decoder_block {
+
+// The scalar fields: each one's place in the block follows from the list's order and sizes.
+enum class Field : unsigned {
+#define KIV_FIELD_NAME(name, type) name,
+    KIV_DECODER_SCALARS(KIV_FIELD_NAME)
+#undef KIV_FIELD_NAME
+};
+
+inline constexpr size_t FieldBytes[] = {
+#define KIV_FIELD_SIZE(name, type) sizeof(type),
+    KIV_DECODER_SCALARS(KIV_FIELD_SIZE)
+#undef KIV_FIELD_SIZE
+};
+
+constexpr size_t offset_of(Field field) {
+    size_t at = 0;
+    for (unsigned k = 0; k < static_cast<unsigned>(field); ++k) at += FieldBytes[k];
+    return at;
+}
+
+template <typename T> T read_field(const uint8_t* p) {
+    if constexpr (sizeof(T) == 1) {
+        return static_cast<T>(p[0]);
+    } else {
+        return static_cast<T>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    }
+}
+
+template <typename T> void write_field(uint8_t* p, unsigned value) {
+    p[0] = static_cast<uint8_t>(value);
+    if constexpr (sizeof(T) == 2) p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The fields as the step works on them: signed ones as int, the others as unsigned.
+template <typename T> using Working = std::conditional_t<std::is_signed_v<T>, int, unsigned>;
+
+struct Scalars {
+#define KIV_WORKING_FIELD(name, type) Working<type> name;
+    KIV_DECODER_SCALARS(KIV_WORKING_FIELD)
+#undef KIV_WORKING_FIELD
+};
+
+inline Scalars load_scalars(const uint8_t* state) {
+    Scalars s;
+#define KIV_LOAD_FIELD(name, type)                                                                 \
+    s.name = static_cast<Working<type>>(read_field<type>(state + offset_of(Field::name)));
+    KIV_DECODER_SCALARS(KIV_LOAD_FIELD)
+#undef KIV_LOAD_FIELD
+    return s;
+}
+
+inline void store_scalars(uint8_t* state, const Scalars& s) {
+#define KIV_STORE_FIELD(name, type)                                                                \
+    write_field<type>(state + offset_of(Field::name), static_cast<unsigned>(s.name));
+    KIV_DECODER_SCALARS(KIV_STORE_FIELD)
+#undef KIV_STORE_FIELD
+}
+
+// Behind the scalar fields, the dictionary as nodes numbered value + 256: literal byte b
+// (value -1 - b) is node 255 - b, the end value node 256, entry c node c + 256, and the
+// numbers 7,936 to 8,191, which a 13-bit code can carry but which name no entry, nodes
+// 8,192 to 8,447. Each node has a link (the node it extends), a suffix and an age. Literals
+// link to themselves with their byte as suffix; the end value, the entries not yet defined
+// and the nodes past the dictionary lead to a sentinel that links to itself. So every walk
+// down a chain stays within the arrays and settles on a literal or a sentinel.
+inline constexpr size_t ResumePointAt = offset_of(Field::resume_point);
+inline constexpr size_t LapAt = ResumePointAt + 2; // rounds of the replacement search, one byte
+inline constexpr unsigned EndNode = 256;
+inline constexpr unsigned FirstCodeNode = 257;
+inline constexpr unsigned LastCodeNode = LastEntry + 256;
+inline constexpr unsigned SentinelNode = LastCodeNode + 1;
+inline constexpr unsigned Nodes = SentinelNode + 256;
+inline constexpr size_t LinkAt = 64; // 16-bit node numbers
+inline constexpr size_t SuffixAt = LinkAt + 2 * Nodes;
+inline constexpr size_t AgeAt = SuffixAt + Nodes;
+inline constexpr size_t HistoryAt = 39714;
+static_assert(ResumePointAt == 32 && LapAt < LinkAt && AgeAt + Nodes <= HistoryAt);
+static_assert(HistoryAt + HistorySlots == DecoderStateSize);
+
+inline uint16_t link_of(const uint8_t* state, size_t node) {
+    uint16_t next;
+    std::memcpy(&next, state + LinkAt + 2 * node, 2);
+    return next;
+}
+
+inline void set_link(uint8_t* state, size_t node, unsigned next) {
+    const uint16_t value = static_cast<uint16_t>(next);
+    std::memcpy(state + LinkAt + 2 * node, &value, 2);
+}
+
+// Eight bytes as one word, the first byte lowest, on any processor.
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+inline void store64(uint8_t* p, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(p, &word, 8);
+}
+
+inline constexpr uint64_t LowBits = 0x0101010101010101ull;
+inline constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// Not 0 exactly when some byte of w is 0; the lowest flagged byte is the first such byte
+// (flags above it may be wrong).
+inline uint64_t zero_bytes(uint64_t w) {
+    return (w - LowBits) & ~w & HighBits;
+}
+
+} // namespace decoder_block

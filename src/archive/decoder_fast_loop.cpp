@@ -1,0 +1,313 @@
+#include "archive/decoder_fast_loop.h"
+
+#include <bit>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace decoder_block;
+
+namespace {
+
+// The room the run stage may need for a string of up to 8 bytes: every byte a count.
+constexpr ptrdiff_t RunRoom = LongestRun * 8 + 8;
+
+// Whether a string of up to 8 bytes, first byte lowest and 0 above its end, holds the escape
+// byte.
+[[gnu::always_inline]] inline bool has_escape(uint64_t word) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(EscapeByte)))) !=
+           0;
+#else
+    return zero_bytes(word ^ (LowBits * EscapeByte)) != 0;
+#endif
+}
+
+// The escape bytes among the 8 bytes of word, one bit each, the first byte lowest.
+[[gnu::always_inline]] inline unsigned escape_mask(uint64_t word) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(EscapeByte))))) &
+           0xFF;
+#else
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        if (((word >> (8 * k)) & 0xFF) == EscapeByte) mask |= 1u << k;
+    return mask;
+#endif
+}
+
+// What the count byte after an escape emits, the last byte out being last: 0 the escape byte
+// itself, 1 nothing, n the last byte n - 1 more times (stored 8 at a time, so the room must
+// hold 8 bytes more).
+[[gnu::always_inline]] inline uint8_t* run_of(uint8_t* out, unsigned count, unsigned last) {
+    if (count == 0) {
+        *out = EscapeByte;
+        return out + 1;
+    }
+    const uint64_t copies = LowBits * static_cast<uint8_t>(last);
+    for (unsigned k = 0; k + 1 < count; k += 8) store64(out + k, copies);
+    return out + count - 1;
+}
+
+// The fast loop for one reading mode (Flagged) and one phase of the dictionary (Full: every
+// entry defined, 13-bit codes, each new entry replacing an old one), on the search's 16-age
+// compare (Vector) or its 8-age one. The value is read from the 8 bytes at its first byte;
+// its string is walked in 4, 8 or 16 fixed steps and stored a word at a time. Only what
+// changes from value to value lives in locals, so that it can stay in registers; everything
+// uncommon leaves the loop (see FastEnd), so the loop makes no calls. The search's lap
+// changes only in a longer search, which leaves the loop too.
+template <bool Flagged, bool Full, bool Vector>
+[[gnu::noinline]] FastEnd fast_run(Scalars& s, const uint8_t lap_field, const uint8_t*& in,
+                                   const uint8_t* in_end, uint8_t*& out_field, uint8_t* out_end,
+                                   uint8_t* const st) {
+    // Node numbers are as wide as addresses, so that they index the arrays directly.
+    using Node = size_t;
+    uint8_t* const out_limit = out_end - FastRoom;
+    const unsigned lap = lap_field;
+    // Ages as stored for the entries up to the search position (those after it one less),
+    // and for an entry the search has just chosen.
+    const unsigned used_age = UsedAge + 1 + lap;
+    const unsigned fresh_age = FreshAge + 1 + lap;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(lap + 1));
+#endif
+    const uint64_t wanted_word = LowBits * static_cast<uint8_t>(lap + 1);
+
+    Node position_node = s.scan_position + 256;
+    Node previous_node = static_cast<Node>(s.previous_value + 256);
+    size_t history_position = s.history_position;
+    unsigned code_count = s.code_count;
+    Node highest_node = s.highest_entry + 256;
+    unsigned code_width = Full ? WidestCode : s.code_width;
+    unsigned code_mask = (1u << code_width) - 1;
+    uint8_t* out = out_field;
+    // The run stage. A string stored straight leaves its last byte as the last byte out, so
+    // last_byte is read from the output when something went out after the last string that
+    // went through the run stage (which ended at run_out).
+    unsigned escape_pending = s.escape_pending;
+    unsigned last_byte = s.last_byte;
+    uint8_t* run_out = out;
+
+    // The reading position in bits from the first input byte; a copy of in, since the
+    // stores into the block could otherwise be taken to change the caller's pointer.
+    const uint8_t* const from = in;
+    size_t bit = s.bit_position;
+    const size_t bit_limit = 8 * static_cast<size_t>(in_end - 8 - from);
+
+    FastEnd end = FastEnd::boundary;
+    Node node = 0;
+    for (;;) {
+        const uint64_t bits = load64(from + (bit >> 3)) >> (bit & 7);
+        if constexpr (Flagged) {
+            const unsigned code = static_cast<unsigned>(bits >> 1) & code_mask;
+            const unsigned literal = static_cast<unsigned>(bits >> 1) & 0xFF;
+            // Literal or code is as likely as not: chosen by mask rather than by branch.
+            const unsigned is_code = 0u - static_cast<unsigned>(bits & 1);
+            node = ((code + 256) & is_code) | ((255 - literal) & ~is_code);
+            bit += 9 + ((code_width - 8) & is_code);
+        } else {
+            node = static_cast<unsigned>(bits) & code_mask;
+            bit += code_width;
+        }
+        if (__builtin_expect(node == EndNode, 0)) {
+            end = FastEnd::end;
+            break;
+        }
+
+        // A code that names no entry stands for the byte 0xFF: the literal's node 0.
+        Node n = node;
+        if (Flagged || !Full) n = node > highest_node ? 0 : node;
+        uint64_t word = 0;
+        unsigned literals = 0;
+        auto step = [&]() __attribute__((always_inline)) {
+            st[AgeAt + n] = static_cast<uint8_t>(used_age - (position_node < n ? 1 : 0));
+            word = (word << 8) | st[SuffixAt + n];
+            // A literal links to itself: once the walk reaches one, every further step
+            // repeats its byte. Sentinels link to themselves too but count as codes, so a
+            // damaged chain fills every step and goes to the general path, which finds the
+            // damage.
+            literals += static_cast<unsigned>((n - 256) >> 63);
+            n = link_of(st, n);
+        };
+        step();
+        step();
+        step();
+        step();
+        unsigned length;
+        unsigned first_byte;
+        if (__builtin_expect(literals != 0, 1)) {
+            length = 5 - literals;
+        } else {
+            step();
+            step();
+            step();
+            step();
+            if (__builtin_expect(literals == 0, 0)) {
+                // 9 to 16 bytes: the first ones in a second word, stored before the last 8.
+                const uint64_t last_eight = word;
+                word = 0;
+                step();
+                step();
+                step();
+                step();
+                step();
+                step();
+                step();
+                step();
+                if (__builtin_expect((literals == 0) | (escape_pending != 0) | has_escape(word) |
+                                         has_escape(last_eight),
+                                     0)) {
+                    end = FastEnd::general;
+                    break;
+                }
+                word >>= 8 * (literals - 1);
+                length = 17 - literals;
+                store64(out, word);
+                store64(out + length - 8, last_eight);
+                out += length;
+                first_byte = static_cast<unsigned>(word & 0xFF);
+                goto emitted;
+            }
+            length = 9 - literals;
+        }
+        word >>= 8 * (literals - 1);
+        first_byte = static_cast<unsigned>(word & 0xFF);
+        if (__builtin_expect((escape_pending != 0) | has_escape(word), 0)) {
+            // Through the run stage, from escape to escape, when the room holds the string
+            // even if every byte were a count.
+            if (out_end - out < RunRoom) {
+                end = FastEnd::general;
+                break;
+            }
+            unsigned last = out != run_out ? out[-1] : last_byte;
+            if (escape_pending) {
+                out = run_of(out, static_cast<unsigned>(word & 0xFF), last);
+                word >>= 8;
+                --length;
+                escape_pending = 0;
+            }
+            for (;;) {
+                const unsigned escapes = escape_mask(word) & ((1u << length) - 1);
+                store64(out, word);
+                if (escapes == 0) {
+                    if (length) last = static_cast<unsigned>(word >> (8 * (length - 1))) & 0xFF;
+                    out += length;
+                    break;
+                }
+                const unsigned at = static_cast<unsigned>(std::countr_zero(escapes));
+                if (at) last = static_cast<unsigned>(word >> (8 * (at - 1))) & 0xFF;
+                out += at;
+                if (at + 1 == length) {
+                    // The count is the next string's first byte.
+                    escape_pending = 1;
+                    break;
+                }
+                out = run_of(out, static_cast<unsigned>(word >> (8 * (at + 1))) & 0xFF, last);
+                word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
+                length -= at + 2;
+            }
+            last_byte = last;
+            run_out = out;
+        } else {
+            store64(out, word);
+            out += length;
+        }
+    emitted : {
+        // The history ring holds only 0 and 1: the count follows without a branch.
+        const unsigned is_code = node > EndNode ? 1 : 0;
+        code_count = code_count + is_code - st[HistoryAt + history_position];
+        st[HistoryAt + history_position] = static_cast<uint8_t>(is_code);
+        if (__builtin_expect(++history_position == HistorySlots, 0)) history_position = 0;
+    }
+        if (__builtin_expect((code_count < PlainModeCodes) != Flagged, 0)) {
+            // The mode switches: the general path makes the entry.
+            s.first_byte = first_byte;
+            end = FastEnd::slot;
+            break;
+        }
+        Node entry_node;
+        unsigned entry_age;
+        if constexpr (Full) {
+            // The victim is mostly among the next few entries: 16 (8 on the portable path)
+            // are compared here, and the general path searches on when none is.
+            if (__builtin_expect(position_node + 16 <= LastCodeNode, 1)) {
+                if constexpr (Vector) {
+#if defined(__SSE2__)
+                    const __m128i ages = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(st + AgeAt + position_node + 1));
+                    const unsigned hits =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, wanted)));
+                    if (__builtin_expect(hits != 0, 1)) {
+                        position_node += 1 + static_cast<unsigned>(std::countr_zero(hits));
+                        goto found;
+                    }
+#endif
+                } else if constexpr (std::endian::native == std::endian::little) {
+                    uint64_t ages;
+                    std::memcpy(&ages, st + AgeAt + position_node + 1, 8);
+                    const uint64_t hits = zero_bytes(ages ^ wanted_word);
+                    if (__builtin_expect(hits != 0, 1)) {
+                        position_node += 1 + static_cast<unsigned>(std::countr_zero(hits)) / 8;
+                        goto found;
+                    }
+                }
+            }
+            s.first_byte = first_byte;
+            end = FastEnd::slot;
+            break;
+        found:
+            // The victim is the new position: its age is stored as for the entries up to it.
+            entry_node = position_node;
+            entry_age = fresh_age;
+        } else {
+            entry_node = ++highest_node;
+            entry_age = FreshAge + lap + (entry_node <= position_node ? 1 : 0);
+            if (__builtin_expect(highest_node - 256 >= s.width_limit, 0)) {
+                ++code_width;
+                s.width_limit = limit_for(code_width, Flagged);
+                code_mask = (1u << code_width) - 1;
+            }
+        }
+        set_link(st, entry_node, static_cast<unsigned>(previous_node));
+        st[SuffixAt + entry_node] = static_cast<uint8_t>(first_byte);
+        st[AgeAt + entry_node] = static_cast<uint8_t>(entry_age);
+        previous_node = node;
+        // Once the dictionary is full, the loop for the full dictionary takes over.
+        if (!Full && __builtin_expect(highest_node == LastCodeNode, 0)) break;
+        if (__builtin_expect(bit > bit_limit || out > out_limit, 0)) break;
+    }
+    s.previous_value = static_cast<int>(previous_node) - 256;
+    s.current_value = static_cast<int>(node) - 256;
+    s.history_position = static_cast<unsigned>(history_position);
+    s.code_count = code_count;
+    s.highest_entry = static_cast<unsigned>(highest_node - 256);
+    s.code_width = code_width;
+    s.scan_position = static_cast<unsigned>(position_node - 256);
+    s.escape_pending = escape_pending;
+    s.last_byte = out != run_out ? out[-1] : last_byte;
+    in = from + (bit >> 3);
+    s.bit_position = static_cast<unsigned>(bit & 7);
+    out_field = out;
+    return end;
+}
+
+} // namespace
+
+FastEnd fast_values(Scalars& s, uint8_t lap, const uint8_t*& in, const uint8_t* in_end,
+                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector) {
+    if (s.previous_value == 0) return FastEnd::declined;
+    const bool full = s.highest_entry == LastEntry;
+    if (s.flagged_mode) {
+        if (!full) return fast_run<true, false, false>(s, lap, in, in_end, out, out_end, state);
+        if (vector) return fast_run<true, true, true>(s, lap, in, in_end, out, out_end, state);
+        return fast_run<true, true, false>(s, lap, in, in_end, out, out_end, state);
+    }
+    if (!full) return fast_run<false, false, false>(s, lap, in, in_end, out, out_end, state);
+    if (vector) return fast_run<false, true, true>(s, lap, in, in_end, out, out_end, state);
+    return fast_run<false, true, false>(s, lap, in, in_end, out, out_end, state);
+}

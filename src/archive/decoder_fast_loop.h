@@ -1,0 +1,30 @@
+#pragma once
+// The decoder's fast loop: whole values, one after another, while the input and the room
+// surely hold them, with the strings of the common lengths walked in a fixed number of steps.
+// The resumable byte-wise path of decoder_step does everything else (part of the decoder).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/decoder_block.h"
+
+// How the fast loop stopped:
+// - declined: not started, at the member's first value, which defines nothing;
+// - boundary: at a value boundary, for want of input or room, or because the reading mode
+//   or the phase of the dictionary changed;
+// - general: with a value read (current_value) that the general path expands: a string
+//   longer than 16 bytes, a damaged chain, or the run stage without room for every run;
+// - end: at the member's end value;
+// - slot: with a value out and recorded in the history, whose entry the general path
+//   makes (a mode switch, or a replacement search longer than the loop's own).
+enum class FastEnd { declined, boundary, general, end, slot };
+
+// The input and room from which the general path hands over to the fast loop.
+inline constexpr ptrdiff_t FastInput = 16;
+inline constexpr ptrdiff_t FastRoom = 16;
+
+// Runs from a value boundary with at least FastInput input bytes and FastRoom bytes of room. Leaves
+// the scalar fields, the search's lap, in and out as the general path would at the same point.
+FastEnd fast_values(decoder_block::Scalars& s, uint8_t lap, const uint8_t*& in,
+                    const uint8_t* in_end, uint8_t*& out, uint8_t* out_end, uint8_t* state,
+                    bool vector);

@@ -128,7 +128,8 @@ void enter_slot(Scalars& s, uint8_t& lap, uint8_t* state) {
     }
     uint8_t* const age = state + AgeAt;
     unsigned entry;
-    if (s.highest_entry < LastEntry) {
+    const bool filling = s.highest_entry < LastEntry;
+    if (filling) {
         entry = ++s.highest_entry;
         if (s.highest_entry >= s.width_limit) {
             ++s.code_width;
@@ -140,7 +141,8 @@ void enter_slot(Scalars& s, uint8_t& lap, uint8_t* state) {
     const unsigned node = entry + 256;
     set_link(state, node, static_cast<unsigned>(s.previous_value + 256));
     state[SuffixAt + node] = static_cast<uint8_t>(s.first_byte);
-    age[node] = stored_age(FreshAge, entry, s.scan_position, lap);
+    age[node] = filling ? FreshAge : stored_age(FreshAge, entry, s.scan_position, lap);
+    if (filling && entry == LastEntry) dictionary_filled(state);
     s.previous_value = s.current_value;
 }
 
@@ -228,7 +230,7 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     case in_run_output:
         if (s.stack_depth > 0)
             first = walk_string(s.current_value, s.highest_entry, state, UsedAge + lap,
-                                s.scan_position + 256, top)
+                                age_position_node(s.highest_entry, s.scan_position), top)
                         .first;
         if (s.resume_point == in_run_output) goto run_output_point;
         goto string_output_point;
@@ -362,7 +364,7 @@ expand_value:
     // byte by byte from string_output_point, which can stop and resume anywhere.
     {
         Walked walked = walk_string(s.current_value, s.highest_entry, state, UsedAge + lap,
-                                    s.scan_position + 256, top);
+                                    age_position_node(s.highest_entry, s.scan_position), top);
         if (!walked.first) goto damaged;
         first = walked.first;
         s.first_byte = walked.first_byte;

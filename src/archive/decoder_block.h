@@ -91,6 +91,18 @@ inline constexpr size_t HistoryAt = 39714;
 static_assert(ResumePointAt == 32 && LapAt < LinkAt && AgeAt + Nodes <= HistoryAt);
 static_assert(HistoryAt + HistorySlots == DecoderStateSize);
 
+// Ages while the dictionary fills: the replacement search has not begun, so they are stored
+// as they are, and the walks of a filling dictionary store one constant age. Once the last
+// entry is defined, entry 1, which the search's starting position has passed, takes its
+// offset of one (see replacement_search.h).
+inline unsigned age_position_node(unsigned highest_entry, unsigned scan_position) {
+    return highest_entry == LastEntry ? scan_position + 256 : EndNode;
+}
+
+inline void dictionary_filled(uint8_t* state) {
+    ++state[AgeAt + FirstCodeNode];
+}
+
 inline uint16_t link_of(const uint8_t* state, size_t node) {
     uint16_t next;
     std::memcpy(&next, state + LinkAt + 2 * node, 2);

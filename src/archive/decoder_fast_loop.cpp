@@ -125,7 +125,11 @@ template <bool Flagged, bool Full, bool Vector>
         uint64_t word = 0;
         unsigned literals = 0;
         auto step = [&]() __attribute__((always_inline)) {
-            st[AgeAt + n] = static_cast<uint8_t>(used_age - (position_node < n ? 1 : 0));
+            if constexpr (Full) {
+                st[AgeAt + n] = static_cast<uint8_t>(used_age - (position_node < n ? 1 : 0));
+            } else {
+                st[AgeAt + n] = UsedAge;
+            }
             word = (word << 8) | st[SuffixAt + n];
             // A literal links to itself: once the walk reaches one, every further step
             // repeats its byte. Sentinels link to themselves too but count as codes, so a
@@ -266,7 +270,7 @@ template <bool Flagged, bool Full, bool Vector>
             entry_age = fresh_age;
         } else {
             entry_node = ++highest_node;
-            entry_age = FreshAge + lap + (entry_node <= position_node ? 1 : 0);
+            entry_age = FreshAge;
             if (__builtin_expect(highest_node - 256 >= s.width_limit, 0)) {
                 ++code_width;
                 s.width_limit = limit_for(code_width, Flagged);
@@ -278,7 +282,10 @@ template <bool Flagged, bool Full, bool Vector>
         st[AgeAt + entry_node] = static_cast<uint8_t>(entry_age);
         previous_node = node;
         // Once the dictionary is full, the loop for the full dictionary takes over.
-        if (!Full && __builtin_expect(highest_node == LastCodeNode, 0)) break;
+        if (!Full && __builtin_expect(highest_node == LastCodeNode, 0)) {
+            dictionary_filled(st);
+            break;
+        }
         if (__builtin_expect(bit > bit_limit || out > out_limit, 0)) break;
     }
     s.previous_value = static_cast<int>(previous_node) - 256;

@@ -51,7 +51,9 @@ bool terminal_available(const char* program) {
 
 void boot_terminal_machine(const TerminalBootOptions& options) {
     const char* program = options.program_name ? options.program_name : "kivfont";
-    std::setlocale(LC_ALL, "");
+    // Only the character type matters to the screen (a UTF-8 terminal or not); the texts are
+    // the program's own, and loading every other category too costs start-up time.
+    std::setlocale(LC_CTYPE, "");
     install_ending_handlers();
     MachineOptions machine_options;
     machine_options.heap_bytes = options.heap_bytes;

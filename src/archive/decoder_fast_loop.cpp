@@ -1,5 +1,7 @@
 #include "archive/decoder_fast_loop.h"
 
+#include "archive/replacement_search.h"
+
 #include <bit>
 #include <cstddef>
 
@@ -73,10 +75,7 @@ template <bool Flagged, bool Full, bool Vector>
     // and for an entry the search has just chosen.
     const unsigned used_age = UsedAge + 1 + lap;
     const unsigned fresh_age = FreshAge + 1 + lap;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(lap + 1));
-#endif
-    const uint64_t wanted_word = LowBits * static_cast<uint8_t>(lap + 1);
+    const VictimTarget target = victim_target(lap_field);
 
     Node position_node = s.scan_position + 256;
     Node previous_node = static_cast<Node>(s.previous_value + 256);
@@ -237,15 +236,16 @@ template <bool Flagged, bool Full, bool Vector>
         Node entry_node;
         unsigned entry_age;
         if constexpr (Full) {
-            // The victim is mostly among the next few entries: 16 (8 on the portable path)
-            // are compared here, and the general path searches on when none is.
+            // The victim is mostly among the next 16 entries (8 on the portable path), and
+            // the general path searches on when it is not. This is first_target written out:
+            // its "none" costs the loop one more test.
             if (__builtin_expect(position_node + 16 <= LastCodeNode, 1)) {
                 if constexpr (Vector) {
 #if defined(__SSE2__)
                     const __m128i ages = _mm_loadu_si128(
                         reinterpret_cast<const __m128i*>(st + AgeAt + position_node + 1));
-                    const unsigned hits =
-                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, wanted)));
+                    const unsigned hits = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(ages, target.ages16)));
                     if (__builtin_expect(hits != 0, 1)) {
                         position_node += 1 + static_cast<unsigned>(std::countr_zero(hits));
                         goto found;
@@ -254,7 +254,7 @@ template <bool Flagged, bool Full, bool Vector>
                 } else if constexpr (std::endian::native == std::endian::little) {
                     uint64_t ages;
                     std::memcpy(&ages, st + AgeAt + position_node + 1, 8);
-                    const uint64_t hits = zero_bytes(ages ^ wanted_word);
+                    const uint64_t hits = zero_bytes(ages ^ target.ages8);
                     if (__builtin_expect(hits != 0, 1)) {
                         position_node += 1 + static_cast<unsigned>(std::countr_zero(hits)) / 8;
                         goto found;

@@ -1,6 +1,5 @@
 #include "archive/replacement_search.h"
 
-#include "archive/decoder_block.h"
 #include "archive/fast_paths.h"
 
 #include <bit>
@@ -9,9 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-using decoder_block::LowBits;
-using decoder_block::zero_bytes;
 
 namespace {
 
@@ -129,8 +125,4 @@ unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, 
     }
     position = i;
     return first_lowest(age_of, position, lap, vector);
-}
-
-unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap) {
-    return search_victim(age_of, position, lap, ActivePaths.vector_search);
 }

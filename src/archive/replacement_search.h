@@ -11,9 +11,17 @@
 // Moving the position on then ages the entries passed without touching them, and the search
 // only reads: it looks for the first stored age equal to lap + 1 (a real age of 1).
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "archive/byte_words.h"
+#include "archive/fast_paths.h"
 #include "archive/method10.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 inline uint8_t stored_age(unsigned real_age, unsigned entry, unsigned position, unsigned lap) {
     return static_cast<uint8_t>(real_age + lap + (entry <= position ? 1 : 0));
@@ -30,7 +38,58 @@ inline unsigned real_age(uint8_t stored, unsigned entry, unsigned position, unsi
 // not used, nor anything past 7,935); every real age is at least 1, as always in a dictionary
 // the decoder has filled. The caller then gives the victim its fresh age. Uses the paths of
 // ActivePaths.
-unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap);
-
 // The same search on the paths chosen: 16 ages compared at a time (SSE2, vector) or 8.
 unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, bool vector);
+
+// The stored age the search looks for (a real age of 1: lap + 1), spread over the bytes of a
+// compare, once for as long as the lap stays.
+struct VictimTarget {
+#if defined(__SSE2__)
+    __m128i ages16;
+#endif
+    uint64_t ages8;
+};
+
+inline VictimTarget victim_target(uint8_t lap) {
+    const uint8_t target = static_cast<uint8_t>(lap + 1);
+    return {
+#if defined(__SSE2__)
+        _mm_set1_epi8(static_cast<char>(target)),
+#endif
+            LowBits* target
+    };
+}
+
+// The search's usual case: among the 16 stored ages at ages (8 on the portable path), the
+// place of the first that is the target, counted from 1, or 0 when none is.
+inline unsigned first_target(const uint8_t* ages, const VictimTarget& target, bool vector) {
+#if defined(__SSE2__)
+    if (vector) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ages));
+        const unsigned hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, target.ages16)));
+        return hits ? 1 + static_cast<unsigned>(std::countr_zero(hits)) : 0;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t eight;
+        std::memcpy(&eight, ages, 8);
+        const uint64_t hits = zero_bytes(eight ^ target.ages8);
+        return hits ? 1 + static_cast<unsigned>(std::countr_zero(hits)) / 8 : 0;
+    }
+    return 0;
+}
+
+// Whether the 16 entries after position lie within the dictionary, for first_target.
+inline bool sixteen_follow(unsigned position) {
+    return position + 16 <= LastEntry;
+}
+
+inline unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap) {
+    const bool vector = ActivePaths.vector_search;
+    if (sixteen_follow(position)) {
+        if (const unsigned k = first_target(age_of + position + 1, victim_target(lap), vector))
+            return position += k;
+    }
+    return search_victim(age_of, position, lap, vector);
+}

@@ -118,10 +118,11 @@ struct Method10Packer::State {
         pending |= static_cast<uint64_t>(value) << pending_bits;
         pending_bits += width;
         if (pending_bits >= 32) {
-            const uint8_t word[4] = {
-                static_cast<uint8_t>(pending), static_cast<uint8_t>(pending >> 8),
-                static_cast<uint8_t>(pending >> 16), static_cast<uint8_t>(pending >> 24)};
-            packed.insert(packed.end(), word, word + 4);
+            // Byte by byte: a range insert of four bytes costs more than the four appends.
+            packed.push_back(static_cast<uint8_t>(pending));
+            packed.push_back(static_cast<uint8_t>(pending >> 8));
+            packed.push_back(static_cast<uint8_t>(pending >> 16));
+            packed.push_back(static_cast<uint8_t>(pending >> 24));
             pending >>= 32;
             pending_bits -= 32;
         }

@@ -276,11 +276,13 @@ fi
 # A terminal that cannot be driven is said so in one line, and nothing is drawn.
 echo "-- unusable terminals"
 for term in no-such-terminal dumb; do
-    tmux_type "clear; TERM=$term $keyecho; echo status=\$?"
-    wait_for_match '^status=' 5 || { fail "TERM=$term: keyecho did not end"; continue; }
+    # The status line names the terminal, so that the last section's status line on the
+    # screen, before clear has run, is not taken for this one.
+    tmux_type "clear; TERM=$term $keyecho; echo status-$term=\$?"
+    wait_for_match "^status-$term=[0-9]+\$" 5 || { fail "TERM=$term: keyecho did not end"; continue; }
     screen_text | grep -q "^keyecho: cannot drive this terminal (TERM=$term" ||
         fail "TERM=$term: no one-line error"
-    screen_text | grep -q '^status=1$' || fail "TERM=$term: status is not 1"
+    screen_text | grep -q "^status-$term=1\$" || fail "TERM=$term: status is not 1"
     [ "$(pane_flag alternate_on)" = 0 ] || fail "TERM=$term: the screen was taken over"
 done
 

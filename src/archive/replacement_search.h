@@ -31,13 +31,6 @@ inline unsigned real_age(uint8_t stored, unsigned entry, unsigned position, unsi
     return static_cast<uint8_t>(stored - lap - (entry <= position ? 1 : 0));
 }
 
-// Chooses the entry that a new entry replaces once the dictionary is full: the first entry
-// whose real age is 1, which becomes the new position; after a full round with none, the
-// position stays and the victim is the first entry of the lowest age in round order (every
-// age has gone down by one). age_of holds the stored ages at the entry numbers (index 0 is
-// not used, nor anything past 7,935); every real age is at least 1, as always in a dictionary
-// the decoder has filled. The caller then gives the victim its fresh age. Uses the paths of
-// ActivePaths.
 // The same search on the paths chosen: 16 ages compared at a time (SSE2, vector) or 8.
 unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, bool vector);
 
@@ -52,12 +45,12 @@ struct VictimTarget {
 
 inline VictimTarget victim_target(uint8_t lap) {
     const uint8_t target = static_cast<uint8_t>(lap + 1);
-    return {
+    VictimTarget spread;
 #if defined(__SSE2__)
-        _mm_set1_epi8(static_cast<char>(target)),
+    spread.ages16 = _mm_set1_epi8(static_cast<char>(target));
 #endif
-            LowBits* target
-    };
+    spread.ages8 = LowBits * target;
+    return spread;
 }
 
 // The search's usual case: among the 16 stored ages at ages (8 on the portable path), the
@@ -80,14 +73,16 @@ inline unsigned first_target(const uint8_t* ages, const VictimTarget& target, bo
     return 0;
 }
 
-// Whether the 16 entries after position lie within the dictionary, for first_target.
-inline bool sixteen_follow(unsigned position) {
-    return position + 16 <= LastEntry;
-}
-
+// Chooses the entry that a new entry replaces once the dictionary is full: the first entry
+// whose real age is 1, which becomes the new position; after a full round with none, the
+// position stays and the victim is the first entry of the lowest age in round order (every
+// age has gone down by one). age_of holds the stored ages at the entry numbers (index 0 is
+// not used, nor anything past 7,935); every real age is at least 1, as always in a dictionary
+// the decoder has filled. The caller then gives the victim its fresh age. Uses the paths of
+// ActivePaths.
 inline unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap) {
     const bool vector = ActivePaths.vector_search;
-    if (sixteen_follow(position)) {
+    if (position + 16 <= LastEntry) {
         if (const unsigned k = first_target(age_of + position + 1, victim_target(lap), vector))
             return position += k;
     }

@@ -2,14 +2,16 @@
 
 #include <array>
 
+#include "archive/byte_words.h"
 #include "archive/method10.h"
 #include "archive/replacement_search.h"
 
 namespace {
 
 // The index from (value, next byte) to the entry that extends the value by that byte: open
-// addressing over a table an eighth full (the fewer probes are worth the larger table), each
-// slot holding its key above the entry's number (never 0, so 0 marks a free slot).
+// addressing over a table an eighth full (the fewer probes are worth the larger table). A
+// slot holds only the entry's number (never 0, so 0 marks a free slot): 128 KiB stays in
+// the second-level cache, and each entry's key and slot are kept beside the dictionary.
 constexpr unsigned IndexBits = 16;
 constexpr size_t IndexSlots = size_t{1} << IndexBits;
 constexpr size_t IndexMask = IndexSlots - 1;
@@ -21,8 +23,28 @@ uint32_t key_of(int value, uint8_t byte) {
     return (static_cast<uint32_t>(value + 256) << 8) | byte;
 }
 
-size_t slot_of(uint32_t key) {
-    return (key * 2654435761u) >> (32 - IndexBits);
+// A key is value + 256 above the byte: 21 bits, mixed by a multiplication that loses none
+// of them. The slot a key starts from is the top of its hash; a slot holds the entry's number
+// below the rest of the hash, which with the starting slot gives back the whole key: an
+// entry lies at most 7,935 slots past its starting one, fewer than the starting slots that
+// share the rest.
+constexpr unsigned KeyBits = 21;
+constexpr unsigned EntryBits = 13;
+constexpr uint32_t EntryMask = (1u << EntryBits) - 1;
+constexpr unsigned CheckBits = 32 - EntryBits;
+static_assert(LastEntry <= EntryMask);
+static_assert((size_t{1} << (CheckBits - (KeyBits - IndexBits))) > LastEntry);
+
+uint32_t hash_of(uint32_t key) {
+    return (key * 2654435761u) & ((1u << KeyBits) - 1);
+}
+
+size_t home_of(uint32_t hash) {
+    return hash >> (KeyBits - IndexBits);
+}
+
+uint32_t check_of(uint32_t hash) {
+    return (hash & ((1u << CheckBits) - 1)) << EntryBits;
 }
 
 } // namespace
@@ -44,7 +66,11 @@ struct Method10Packer::State {
     unsigned code_count = 0;
     unsigned history_position = 0;
     int previous_value = 0; // 0 before the first value
-    std::array<uint64_t, IndexSlots> index{};
+    std::array<uint32_t, IndexSlots> index{};
+    // Per entry in the index: its starting slot and its slot, so that a replaced entry
+    // leaves the index without a probe.
+    std::array<uint16_t, LastEntry + 1> home_of_entry{};
+    std::array<uint16_t, LastEntry + 1> slot_of_entry{};
     // Entries that extend a literal are looked up directly by the literal and the next byte,
     // without probing: each value's first step. Two entries can hold the same string after
     // a value is sent twice running, since the entry extending the first is defined only
@@ -68,11 +94,12 @@ struct Method10Packer::State {
 
     unsigned find_extension(int value, uint8_t byte) const {
         if (value < 0) return literal_extension[literal_place(value, byte)];
-        const uint32_t key = key_of(value, byte);
-        for (size_t s = slot_of(key);; s = (s + 1) & IndexMask) {
-            uint64_t slot = index[s];
+        const uint32_t hash = hash_of(key_of(value, byte));
+        const uint32_t check = check_of(hash);
+        for (size_t s = home_of(hash);; s = (s + 1) & IndexMask) {
+            const uint32_t slot = index[s];
             if (slot == 0) return 0;
-            if ((slot >> 16) == key) return static_cast<unsigned>(slot & 0xFFFF);
+            if ((slot & ~EntryMask) == check) return slot & EntryMask;
         }
     }
 
@@ -82,10 +109,12 @@ struct Method10Packer::State {
                 static_cast<uint16_t>(entry);
             return;
         }
-        const uint32_t key = key_of(prefix_of[entry], suffix_of[entry]);
-        size_t s = slot_of(key);
+        const uint32_t hash = hash_of(key_of(prefix_of[entry], suffix_of[entry]));
+        size_t s = home_of(hash);
         while (index[s] != 0) s = (s + 1) & IndexMask;
-        index[s] = (static_cast<uint64_t>(key) << 16) | entry;
+        index[s] = check_of(hash) | entry;
+        home_of_entry[entry] = static_cast<uint16_t>(home_of(hash));
+        slot_of_entry[entry] = static_cast<uint16_t>(s);
     }
 
     // Removes the entry's slot and moves later slots of the same probe run back into the gap.
@@ -95,49 +124,45 @@ struct Method10Packer::State {
             if (place == entry) place = 0;
             return;
         }
-        const uint64_t wanted =
-            (static_cast<uint64_t>(key_of(prefix_of[entry], suffix_of[entry])) << 16) | entry;
-        size_t gap = slot_of(static_cast<uint32_t>(wanted >> 16));
-        while (index[gap] != wanted) {
-            if (index[gap] == 0) return;
-            gap = (gap + 1) & IndexMask;
-        }
+        size_t gap = slot_of_entry[entry];
+        if ((index[gap] & EntryMask) != entry) return;
         index[gap] = 0;
         for (size_t s = (gap + 1) & IndexMask; index[s] != 0; s = (s + 1) & IndexMask) {
-            size_t home = slot_of(static_cast<uint32_t>(index[s] >> 16));
+            const unsigned moved = index[s] & EntryMask;
+            size_t home = home_of_entry[moved];
             bool stays = gap <= s ? (gap < home && home <= s) : (gap < home || home <= s);
             if (stays) continue;
             index[gap] = index[s];
+            slot_of_entry[moved] = static_cast<uint16_t>(gap);
             index[s] = 0;
             gap = s;
         }
     }
 
-    // Whole 32-bit words go out at a time.
-    void put_bits(unsigned value, unsigned width, std::vector<uint8_t>& packed) {
+    // Each value's bits are stored as a word at out, which then passes the bytes completed:
+    // no branch on whether a byte is full. The room reserved keeps a word past them.
+    static void put_bits(unsigned value, unsigned width, uint64_t& pending, unsigned& pending_bits,
+                         uint8_t*& out) {
         pending |= static_cast<uint64_t>(value) << pending_bits;
         pending_bits += width;
-        if (pending_bits >= 32) {
-            // Byte by byte: a range insert of four bytes costs more than the four appends.
-            packed.push_back(static_cast<uint8_t>(pending));
-            packed.push_back(static_cast<uint8_t>(pending >> 8));
-            packed.push_back(static_cast<uint8_t>(pending >> 16));
-            packed.push_back(static_cast<uint8_t>(pending >> 24));
-            pending >>= 32;
-            pending_bits -= 32;
-        }
+        store64(out, pending);
+        const unsigned whole = pending_bits >> 3;
+        out += whole;
+        pending >>= 8 * whole;
+        pending_bits &= 7;
     }
 
-    void write_value(int value, std::vector<uint8_t>& packed) {
+    void write_value(int value, uint8_t*& out) {
         if (flagged_mode) {
             if (value < 0) {
-                put_bits(static_cast<unsigned>(-1 - value) << 1, 9, packed);
+                put_bits(static_cast<unsigned>(-1 - value) << 1, 9, pending, pending_bits, out);
             } else {
-                put_bits((static_cast<unsigned>(value) << 1) | 1, 1 + code_width, packed);
+                put_bits((static_cast<unsigned>(value) << 1) | 1, 1 + code_width, pending,
+                         pending_bits, out);
             }
         } else {
             // Literals share the code space: byte b is 255 - b, the end 256, code c is c + 256.
-            put_bits(static_cast<unsigned>(value + 256), code_width, packed);
+            put_bits(static_cast<unsigned>(value + 256), code_width, pending, pending_bits, out);
         }
     }
 
@@ -181,7 +206,7 @@ struct Method10Packer::State {
     // there. Following the index only ever reaches entries whose chain ends in a literal, so
     // every code sent is one the decoder can expand; and since an entry is defined only
     // after the next value is chosen, a code is never the entry about to be defined.
-    void pack_value(std::vector<uint8_t>& packed) {
+    void pack_value(uint8_t*& out) {
         const uint8_t* const bytes = window.data() + position;
         const size_t available = window.size() - position;
         int value = -1 - bytes[0];
@@ -195,15 +220,27 @@ struct Method10Packer::State {
             value = static_cast<int>(next);
             ++length;
         }
-        write_value(value, packed);
+        write_value(value, out);
         enter_value(value, bytes[0]);
         position += length;
     }
 
     // Packs while the longest string could not reach past the bytes held (all of them at
-    // the end of the member), then drops what lies well behind.
+    // the end of the member, which then gets its end value and last bits), then drops what
+    // lies well behind.
     void pack_window(std::vector<uint8_t>& packed, bool last) {
-        while (window.size() - position > (last ? 0 : LongestString)) pack_value(packed);
+        // A value takes at most 14 bits and at least one byte of the window.
+        const size_t start = packed.size();
+        packed.resize(start + 2 * (window.size() - position + 1) + 8);
+        uint8_t* out = packed.data() + start;
+        while (window.size() - position > (last ? 0 : LongestString)) pack_value(out);
+        if (last) {
+            write_value(0, out);
+            if (pending_bits > 0) *out++ = static_cast<uint8_t>(pending);
+            pending = 0;
+            pending_bits = 0;
+        }
+        packed.resize(static_cast<size_t>(out - packed.data()));
         if (position >= WindowKeep) {
             window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(position));
             position = 0;
@@ -223,14 +260,6 @@ void Method10Packer::feed(const uint8_t* data, size_t size, std::vector<uint8_t>
 void Method10Packer::finish(std::vector<uint8_t>& packed) {
     state_->runs.finish(state_->window);
     state_->pack_window(packed, true);
-    state_->write_value(0, packed);
-    while (state_->pending_bits > 0) {
-        packed.push_back(static_cast<uint8_t>(state_->pending));
-        state_->pending >>= 8;
-        state_->pending_bits = state_->pending_bits > 8 ? state_->pending_bits - 8 : 0;
-    }
-    state_->pending = 0;
-    state_->pending_bits = 0;
 }
 
 std::vector<uint8_t> pack_method10(const uint8_t* data, size_t size) {

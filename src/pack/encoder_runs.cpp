@@ -1,6 +1,8 @@
 #include "pack/encoder.h"
 
-#include <cstring>
+#include <bit>
+
+#include "archive/byte_words.h"
 
 #include "archive/method10.h"
 
@@ -28,11 +30,6 @@ uint8_t* send_copies(uint8_t* out, uint8_t b, size_t copies) {
         copies -= chunk;
     }
     return out;
-}
-
-// True when one of the 8 bytes of word is zero.
-bool has_zero_byte(uint64_t word) {
-    return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
 }
 
 } // namespace
@@ -94,19 +91,31 @@ void RunEncoder::feed(const uint8_t* data, size_t size, std::vector<uint8_t>& ou
             }
             o = end_run(o);
         }
-        // Bytes that differ from the next one go straight out, eight at a time while none of
-        // them is an escape or equals its next; the last one of the piece may begin a run
-        // that goes on in the next.
-        while (end - p > 8) {
-            uint64_t word, next;
-            std::memcpy(&word, p, 8);
-            std::memcpy(&next, p + 1, 8);
-            if (has_zero_byte(word ^ next) || has_zero_byte(word ^ 0x9090909090909090u)) break;
-            std::memcpy(o, p, 8);
-            o += 8;
-            p += 8;
+        // Bytes that differ from the next one go straight out, eight at a time up to the
+        // first that is an escape or equals its next; the last one of the piece may begin a
+        // run that goes on in the next.
+        if (end - p > 8) {
+            for (;;) {
+                const uint64_t word = load64(p);
+                const uint64_t stops =
+                    zero_bytes(word ^ load64(p + 1)) | zero_bytes(word ^ (LowBits * EscapeByte));
+                store64(o, word);
+                if (stops != 0) {
+                    const unsigned plain = static_cast<unsigned>(std::countr_zero(stops)) / 8;
+                    o += plain;
+                    p += plain;
+                    break;
+                }
+                o += 8;
+                p += 8;
+                if (end - p <= 8) {
+                    while (p + 1 < end && p[0] != p[1] && p[0] != EscapeByte) *o++ = *p++;
+                    break;
+                }
+            }
+        } else {
+            while (p + 1 < end && p[0] != p[1] && p[0] != EscapeByte) *o++ = *p++;
         }
-        while (p + 1 < end && p[0] != p[1] && p[0] != EscapeByte) *o++ = *p++;
         b = *p++;
         if (b == EscapeByte) {
             *o++ = EscapeByte;

@@ -160,6 +160,8 @@ void TerminalPresenter::Session::take_over() {
     const char* no_color = std::getenv("NO_COLOR");
     if (has_colors() && !(no_color && *no_color)) {
         start_color();
+        // Pair 0, the library's normal, is light grey on black, the screen's usual colours.
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
         depth = COLORS >= 16 && COLOR_PAIRS > 16 * 8 ? ColourDepth::Sixteen : ColourDepth::Eight;
     }
 
@@ -211,6 +213,9 @@ void TerminalPresenter::Session::relayout() {
 }
 
 short TerminalPresenter::Session::pair_for(uint8_t foreground, uint8_t background) {
+    // Light grey on black is the terminal library's own pair 0, to which it returns at the end
+    // of every update: cells in it then cost no colour change back.
+    if (foreground == COLOR_WHITE && background == COLOR_BLACK) return 0;
     short& pair = pairs[size_t(foreground) * 8 + background];
     if (pair) return pair;
     if (next_pair >= COLOR_PAIRS || next_pair > 32767) return 0; // out of pairs: the default

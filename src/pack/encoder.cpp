@@ -223,6 +223,10 @@ struct Method10Packer::State {
         write_value(value, out);
         enter_value(value, bytes[0]);
         position += length;
+        // The next value's entry extends this one by the next byte: its first slot is fetched
+        // while the next value is matched.
+        if (value > 0 && length < available)
+            __builtin_prefetch(&index[home_of(hash_of(key_of(value, bytes[length])))]);
     }
 
     // Packs while the longest string could not reach past the bytes held (all of them at

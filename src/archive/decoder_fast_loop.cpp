@@ -162,9 +162,11 @@ template <bool Flagged, bool Full, bool Vector>
                 step();
                 step();
                 step();
-                if (__builtin_expect((literals == 0) | (escape_pending != 0) | has_escape(word) |
-                                         has_escape(last_eight),
-                                     0)) {
+                // One test for the four, without branches between them.
+                const unsigned stops = unsigned{literals == 0} | unsigned{escape_pending != 0} |
+                                       unsigned{has_escape(word)} |
+                                       unsigned{has_escape(last_eight)};
+                if (__builtin_expect(stops != 0, 0)) {
                     end = FastEnd::general;
                     break;
                 }

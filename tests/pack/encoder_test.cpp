@@ -180,7 +180,7 @@ TEST(Packer, RepetitiveTextPacksWell) {
 // Long enough for the dictionary to fill and the replacement scan to come round many times;
 // stretches of repeated text (mostly codes) and random bytes (mostly literals) drive the
 // mode to plain and back again.
-TEST(Packer, LongInputsReachEveryDecoderState) {
+Bytes long_mixed_input() {
     Bytes data;
     for (unsigned part = 0; part < 6; ++part) {
         Bytes text = word_text(250000, 100 + part);
@@ -188,6 +188,41 @@ TEST(Packer, LongInputsReachEveryDecoderState) {
         data.insert(data.end(), text.begin(), text.end());
         data.insert(data.end(), noise.begin(), noise.end());
     }
+    return data;
+}
+
+uint64_t fnv1a(const Bytes& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+// An input packs to the same archive from version to version: the same strings are chosen
+// and the same entries replaced. An index that lost an entry would still round-trip, but
+// would pack to other, longer bytes.
+TEST(Packer, PacksTheSameBytesFromVersionToVersion) {
+    struct Golden {
+        const char* name;
+        Bytes data;
+        size_t size;
+        uint64_t hash;
+    };
+    const Golden cases[] = {
+        {"text", word_text(300000, 2), 56045, 16441576602706563443ull},
+        {"font-like data", font_like(200000, 4), 43697, 15391643587099077ull},
+        {"random bytes", random_bytes(100000, 1), 107984, 18345451802277707096ull},
+        {"text and noise, the dictionary full", long_mixed_input(), 483292, 6101000984439095171ull},
+    };
+    for (const Golden& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes packed = pack_method10(c.data.data(), c.data.size());
+        EXPECT_EQ(packed.size(), c.size);
+        EXPECT_EQ(fnv1a(packed), c.hash);
+    }
+}
+
+TEST(Packer, LongInputsReachEveryDecoderState) {
+    const Bytes data = long_mixed_input();
     Bytes packed = pack_method10(data.data(), data.size());
 
     unsigned highest = 0, widest = 0, scan_rounds = 0, to_plain = 0, to_flagged = 0;

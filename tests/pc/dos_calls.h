@@ -111,6 +111,27 @@ inline int64_t seek_file(int handle, int32_t distance, uint8_t method) {
     return carry(r) ? -int64_t(r.ax) : int64_t(uint32_t(r.dx) << 16 | r.ax);
 }
 
+// 19h: the current drive (0 for A:).
+inline uint8_t current_drive() {
+    pc::Registers r;
+    r.ax = 0x1900;
+    return int21(r).al();
+}
+
+// 47h for drive DL (0 the current one): the path, or "<error N>". The buffer is filled with
+// 55h first, so that a test can see that a failed call wrote nothing.
+inline std::string current_directory(uint8_t drive) {
+    std::memset(pc::machine().at(BufferSegment, 0), 0x55, 128);
+    pc::Registers r;
+    r.ax = 0x4700;
+    r.dx = drive;
+    r.ds = BufferSegment;
+    r.si = 0;
+    r = int21(r);
+    if (carry(r)) return "<error " + std::to_string(r.ax) + ">";
+    return text_at(BufferSegment, 0);
+}
+
 // The whole content of a DOS file, or "<error N>".
 inline std::string dos_file_content(const std::string& name) {
     int handle = open_file(name, 0);

@@ -20,30 +20,11 @@ class DosDrives : public ::testing::Test {
     TempDir dir{true};
 };
 
-uint8_t current_drive() {
-    pc::Registers r;
-    r.ax = 0x1900;
-    return int21(r).al();
-}
-
 void select_drive(uint8_t drive) {
     pc::Registers r;
     r.ax = 0x0E00;
     r.dx = drive;
     int21(r);
-}
-
-// 47h for drive DL (0 the current one): the path, or "<error N>".
-std::string current_directory(uint8_t drive) {
-    std::memset(pc::machine().at(BufferSegment, 0), 0x55, 128);
-    pc::Registers r;
-    r.ax = 0x4700;
-    r.dx = drive;
-    r.ds = BufferSegment;
-    r.si = 0;
-    r = int21(r);
-    if (carry(r)) return "<error " + std::to_string(r.ax) + ">";
-    return text_at(BufferSegment, 0);
 }
 
 std::string change_directory(const std::string& path) {

@@ -40,22 +40,6 @@ std::vector<std::string> search(const std::string& pattern, uint16_t attribute) 
     }
 }
 
-std::string current_directory(uint8_t drive) {
-    pc::Registers r;
-    r.ax = 0x4700;
-    r.dx = drive;
-    r.ds = BufferSegment;
-    r.si = 0;
-    r = int21(r);
-    return carry(r) ? "<error " + std::to_string(r.ax) + ">" : text_at(BufferSegment, 0);
-}
-
-uint8_t current_drive() {
-    pc::Registers r;
-    r.ax = 0x1900;
-    return int21(r).al();
-}
-
 int error_of(const pc::Registers& r) {
     return carry(r) ? r.ax : 0;
 }

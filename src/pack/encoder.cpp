@@ -10,8 +10,7 @@ namespace {
 
 // The index from (value, next byte) to the entry that extends the value by that byte: open
 // addressing over a table an eighth full (the fewer probes are worth the larger table). A
-// slot holds only the entry's number (never 0, so 0 marks a free slot): 128 KiB stays in
-// the second-level cache, and each entry's key and slot are kept beside the dictionary.
+// slot holds an entry's number, never 0, so 0 marks a free slot.
 constexpr unsigned IndexBits = 16;
 constexpr size_t IndexSlots = size_t{1} << IndexBits;
 constexpr size_t IndexMask = IndexSlots - 1;

@@ -3,7 +3,6 @@
 #include <bit>
 
 #include "archive/byte_words.h"
-
 #include "archive/method10.h"
 
 namespace {

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Nothing written into a hard-disk image is lost, whatever ends the run: kivfont installs five
+# fonts into C:\KIV\ of a partitioned FAT16 image and of a FAT32 image (made by sfdisk,
+# mkfs.fat and mtools, with files around the destination and holes in the free space), one of
+# them over an old font, and is ended at a random moment of the copy run: 300 times by
+# SIGKILL, 100 times by SIGTERM, half into each image. After each run fsck.fat -n finds
+# nothing but lost clusters (after SIGTERM: nothing at all), every file that was there has
+# its old bytes, the replaced font is the old one or the new one, and nothing is left but
+# installed fonts and, after SIGKILL, temporary files (lib/image_kills.py).
+# Usage: hard_disk_kills.sh BUILD_DIR
+set -uo pipefail
+build="$(cd "${1:?usage: hard_disk_kills.sh BUILD_DIR}" && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib/tmux.sh"
+. "$here/lib/disk_images.sh"
+
+e2e_require "$build" python3 mkfs.fat sfdisk mcopy mmd mdel fsck.fat
+kills="${KIV_IMAGE_KILLS:-300}"
+terms="${KIV_IMAGE_TERMS:-100}"
+
+work="$(mktemp -d /tmp/kivimage-kills.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC
+
+# The fonts: two small, two of some megabytes (their chains span many FAT sectors), and M.FNT,
+# which each image holds already in an older, shorter version.
+sources="$work/sources"
+mkdir -p "$sources" "$work/run"
+python3 - "$sources" <<'EOF'
+import random, sys
+r = random.Random(20)
+words = [bytes(r.choice(b"abcdefghijklmnop") for _ in range(r.randint(2, 9))) for _ in range(400)]
+def noisy(size):
+    out = bytearray()
+    while len(out) < size:
+        out += b" ".join(r.choice(words) for _ in range(12)) + b"\r\n"
+        if r.random() < 0.05:
+            out += bytes(r.randrange(256) for _ in range(300))
+    return bytes(out[:size])
+for name, size in (("A.FNT", 3000), ("B.FNT", 1_900_000), ("M.FNT", 700_000),
+                   ("T.FNT", 2_600_000), ("Z.FNT", 40_000)):
+    open(f"{sys.argv[1]}/{name}", "wb").write(noisy(size))
+EOF
+"$kivpak" create "$work/run/FONTS.PAK" "$sources"/{A,B,M,T,Z}.FNT >/dev/null ||
+    { echo "kivpak create failed" >&2; exit 1; }
+
+# populate DISK: files around the destination, an old M.FNT, and free space in holes.
+populate() {
+    local disk="$1" n
+    head -c 150000 /dev/urandom >"$work/old-m"
+    printf 'a note beside the fonts\r\n' >"$work/note"
+    mt mmd "$disk" ::/KIV ::/KIV/SUB ::/DOCS || return 1
+    for n in 1 2 3 4 5 6; do
+        head -c $((n * 37000)) /dev/urandom >"$work/fill"
+        mt mcopy "$disk" "$work/fill" "::/FILL$n.DAT" || return 1
+    done
+    mt mcopy "$disk" "$work/old-m" ::/KIV/M.FNT &&
+        mt mcopy "$disk" "$work/note" ::/KIV/NOTE.TXT &&
+        mt mcopy "$disk" "$work/note" ::/KIV/SUB/INNER.TXT &&
+        mt mcopy "$disk" "$sources/A.FNT" ::/DOCS/A.FNT &&
+        mt mdel "$disk" ::/FILL2.DAT ::/FILL5.DAT
+}
+
+make_disk "$work/fat16.img" mbr:06 16 32 && populate "$DISK" || { echo "cannot make the FAT16 image" >&2; exit 1; }
+fat16="$DISK"
+make_disk "$work/fat32.img" superfloppy 32 36 -s 1 && populate "$DISK" ||
+    { echo "cannot make the FAT32 image" >&2; exit 1; }
+fat32="$DISK"
+for disk in "$fat16" "$fat32"; do
+    fsck_clean "$disk" || fail "the image $disk is not clean before the runs"
+done
+
+echo "-- $kills SIGKILLs at random moments of the copy run"
+python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" KILL "$kills" "$fat16" "$fat32" ||
+    fail "SIGKILL during installs into images"
+echo "-- $terms SIGTERMs at random moments of the copy run"
+python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" TERM "$terms" "$fat16" "$fat32" ||
+    fail "SIGTERM during installs into images"
+
+if ((E2E_FAILURES > 0)); then
+    echo "$E2E_FAILURES failures" >&2
+    exit 1
+fi
+echo "every killed install left the images sound"

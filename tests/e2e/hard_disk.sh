@@ -254,6 +254,23 @@ expect_no_temporary "$what"
 expect_others_unchanged "$what"
 [ "$(free_bytes "$DISK")" = 100000 ] || fail "$what: $(free_bytes "$DISK") bytes free, not 100000"
 
+echo "-- a path that ends in an option word, written with one comma more"
+make_disk "$work/disk,ro" mbr:06 16 32 && standard_files
+run_install "a path that ends in ,ro" "$work/disk,ro," - "1 font files copied." 0
+expect_clean "a path that ends in ,ro"
+expect_fonts "a path that ends in ,ro" /KIV ALPHA.FNT
+
+echo "-- partitions that cannot be used: a message and status 2, the terminal untouched"
+make_disk "$work/disk.img" mbr:06 16 32
+make_disk "$work/flat.img" superfloppy 16 16
+for value in "$work/disk.img,p2" "$work/disk.img,p9" "$work/flat.img,p1"; do
+    "$kivfont" --drive "c:=$value" </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 2 ] || fail "--drive c:=$value: status $status, not 2"
+    grep -qF "kivfont: --drive C:=${value%,*}" "$work/err" || fail "--drive c:=$value said: $(cat "$work/err")"
+    grep -q $'\e' "$work/out" && fail "--drive c:=$value sent control sequences"
+done
+
 echo "-- two runs on one image: the second may not write, and says so"
 make_disk "$work/disk.img" mbr:06 16 32 && standard_files
 # The first run waits at its introduction, the image open for writing, in a session of its own.

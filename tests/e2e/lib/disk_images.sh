@@ -63,9 +63,11 @@ path = sys.argv[1]
 size = os.path.getsize(path)
 cylinders, heads, per_track = min(size // 512 // (16 * 63), 65535), 16, 63
 footer = bytearray(512)
-struct.pack_into(">8sIIQI4sI4sQQHBBI16sB", footer, 0, b"conectix", 2, 0x00010000,
+# Cookie, features, version, data offset (none), time stamp, creator and its version and
+# host, original and current size, geometry, disk type 2 (fixed), checksum, identifier.
+struct.pack_into(">8sIIQI4sI4sQQHBBII16sB", footer, 0, b"conectix", 2, 0x00010000,
                  0xFFFFFFFFFFFFFFFF, 0, b"kivt", 0x00010000, b"Wi2k", size, size,
-                 cylinders, heads, per_track, 2, uuid.UUID(int=1).bytes, 0)
+                 cylinders, heads, per_track, 2, 0, uuid.UUID(int=1).bytes, 0)
 checksum = ~sum(footer) & 0xFFFFFFFF
 struct.pack_into(">I", footer, 64, checksum)
 open(path, "ab").write(footer)

@@ -302,6 +302,32 @@ expect_exit 0 "$work/state-first"
 expect_clean "two runs"
 expect_fonts "two runs" /KIV ALPHA.FNT BRAVO.FNT
 
+echo "-- an emulator's lock on the image (a read lock on one byte, as QEMU takes them)"
+rm -f "$work/locked"
+python3 - "$work/disk.img" "$work/locked" <<'EOF' &
+import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR)
+# struct flock: type, whence, start, length, pid (0 for an open-file-description lock).
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, os.SEEK_SET, 100, 1, 0))
+open(sys.argv[2], "w").close()
+time.sleep(120)
+EOF
+holder=$!
+for _ in $(seq 1 200); do [ -e "$work/locked" ] && break; sleep 0.05; done
+image_before="$(sha256sum <"$work/disk.img")"
+start_run "$work/run" "$state" bash -c 'exec "$0" "$@" 2>"$KIV_ERR"' "$kivfont" --drive "c:=$work/disk.img"
+wait_for "to continue"
+grep -qxF "kivfont: drive C: is read only: $work/disk.img is in use by another program" "$KIV_ERR" ||
+    fail "under an emulator's lock kivfont said: $(cat "$KIV_ERR")"
+keys Enter
+wait_for "SELECT FONTS" && keys Down Down Space && keys F10 && wait_for 'c:\kiv\' && keys Enter &&
+    wait_for 'Error creating C:\KIV\CHARLIE.FNT.'
+quit_from_list
+expect_exit 0 "$state"
+kill "$holder"
+wait "$holder" 2>/dev/null
+[ "$(sha256sum <"$work/disk.img")" = "$image_before" ] || fail "the image under an emulator's lock changed"
+
 if ((E2E_FAILURES > 0)); then
     echo "$E2E_FAILURES failures" >&2
     exit 1

@@ -97,7 +97,7 @@ expect_fonts() {
             fail "$what: $directory/$name does not hold its member"
         line="$(mt mdir "$DISK" "::$directory/$name" 2>/dev/null |
             grep "^$(printf '%-8s %-3s' "${name%.*}" "${name#*.}") ")"
-        want="$(date -u -d "@$(stat -c %Y "$sources/$name")" '+%Y-%m-%d  %H:%M')"
+        want="$(date -u -d "@$(stat -c %Y "$sources/$name")" '+%Y-%m-%d  %k:%M')"
         [[ "$line" == *" $(stat -c %s "$sources/$name") $want"* ]] ||
             fail "$what: mdir shows '$line', not size $(stat -c %s "$sources/$name") and $want"
         [ "$(mt mattrib "$DISK" "::$directory/$name" | sed 's/ *::.*//')" = "  A" ] ||
@@ -246,19 +246,19 @@ done
 what="the disk fills up while an old font is replaced: the old font stays (FAT32)"
 make_disk "$work/disk.img" superfloppy 32 36 -s 1 && standard_files
 mt mcopy "$DISK" "$work/old" ::/KIV/CHARLIE.FNT
-fill_to "$DISK" 100000
+fill_to "$DISK" $((200 * 512))
 remember
 run_install "$what" "$work/disk.img" - 'Error writing to C:\KIV\CHARLIE.FNT.' 2
 expect_clean "$what"
 expect_no_temporary "$what"
 expect_others_unchanged "$what"
-[ "$(free_bytes "$DISK")" = 100000 ] || fail "$what: $(free_bytes "$DISK") bytes free, not 100000"
+[ "$(free_bytes "$DISK")" = $((200 * 512)) ] || fail "$what: $(free_bytes "$DISK") bytes free, not $((200 * 512))"
 
-echo "-- a path that ends in an option word, written with one comma more"
 make_disk "$work/disk,ro" mbr:06 16 32 && standard_files
-run_install "a path that ends in ,ro" "$work/disk,ro," - "1 font files copied." 0
-expect_clean "a path that ends in ,ro"
-expect_fonts "a path that ends in ,ro" /KIV ALPHA.FNT
+what="a path that ends in an option word, written with one comma more"
+run_install "$what" "$work/disk,ro," - "1 font files copied." 0
+expect_clean "$what"
+expect_fonts "$what" /KIV ALPHA.FNT
 
 echo "-- partitions that cannot be used: a message and status 2, the terminal untouched"
 make_disk "$work/disk.img" mbr:06 16 32

@@ -92,7 +92,7 @@ def check_image(image):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     subprocess.run(["mcopy", "-i", image + "@@1048576", "-s", "-n", "::/KIV/", out], env=env, check=True)
-    return check_tree(out)
+    return check_tree(os.path.join(out, "KIV"))
 
 
 def check_tree(directory):

@@ -220,6 +220,46 @@ run_install "$what" "$work/disk.img" - 'Error creating C:\KIV\ALPHA.FNT.' 0
 expect_clean "$what"
 [ "$(sha256sum <"$work/disk.img")" = "$image_before" ] || fail "$what: the image changed"
 
+what="an old font with a long name (as Windows and mcopy write them) is replaced under it"
+make_disk "$work/disk.img" mbr:0e 16 32 && standard_files
+mkdir -p "$work/long" && echo "old, with a long name" >"$work/long/Bravo.fnt" &&
+    echo "beside it" >"$work/long/A long name.txt" && mt mcopy "$DISK" "$work/long"/* ::/KIV/
+# mcopy copies it out under its long name.
+remember ::/KIV/BRAVO.FNT ::/KIV/Bravo.fnt
+run_install "$what" "$work/disk.img" - "1 font files copied." 1
+expect_clean "$what"
+expect_fonts "$what" /KIV BRAVO.FNT
+expect_others_unchanged "$what" ::/KIV/BRAVO.FNT ::/KIV/Bravo.fnt
+mt mdir "$DISK" ::/KIV | grep -q "^BRAVO    FNT .* Bravo.fnt$" ||
+    fail "$what: the long name is gone: $(mt mdir "$DISK" ::/KIV)"
+
+# Without write permission on the image file the drive is read only, without a word, as a
+# write-protected diskette. Permission bits do not stop root: as root the run is made as the
+# unprivileged user nobody.
+what="an image the user may not write: read only, without a message"
+make_disk "$work/disk.img" mbr:06 16 32 && standard_files
+chmod 444 "$work/disk.img"
+image_before="$(sha256sum <"$work/disk.img")"
+as_user=()
+[ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 &&
+    as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+if [ "$(id -u)" = 0 ] && [ ${#as_user[@]} = 0 ]; then
+    echo "skipped: running as root without setpriv or the user nobody"
+else
+    chmod 755 "$work" "$work/run" && chmod 644 "$work/run/FONTS.PAK" && chmod 666 "$KIV_ERR" 2>/dev/null
+    : >"$KIV_ERR" && chmod 666 "$KIV_ERR"
+    echo "-- $what"
+    start_run "$work/run" "$state" bash -c 'exec "$0" "$@" 2>"$KIV_ERR"' "${as_user[@]}" "$kivfont" \
+        --drive "c:=$work/disk.img"
+    open_list_and_tag 0 && keys F10 && wait_for 'c:\kiv\' && keys Enter &&
+        wait_for 'Error creating C:\KIV\ALPHA.FNT.'
+    quit_from_list
+    expect_exit 0 "$state"
+    [ ! -s "$KIV_ERR" ] || fail "$what: kivfont said: $(cat "$KIV_ERR")"
+    [ "$(sha256sum <"$work/disk.img")" = "$image_before" ] || fail "$what: the image changed"
+fi
+chmod 644 "$work/disk.img"
+
 what="read only by ,ro: the image is not written"
 make_disk "$work/disk.img" mbr:0c 32 40 -s 1 && standard_files
 image_before="$(sha256sum <"$work/disk.img")"

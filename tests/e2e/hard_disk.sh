@@ -246,7 +246,7 @@ as_user=()
 if [ "$(id -u)" = 0 ] && [ ${#as_user[@]} = 0 ]; then
     echo "skipped: running as root without setpriv or the user nobody"
 else
-    chmod 755 "$work" "$work/run" && chmod 644 "$work/run/FONTS.PAK" && chmod 666 "$KIV_ERR" 2>/dev/null
+    chmod 755 "$work" "$work/run" && chmod 644 "$work/run/FONTS.PAK"
     : >"$KIV_ERR" && chmod 666 "$KIV_ERR"
     echo "-- $what"
     start_run "$work/run" "$state" bash -c 'exec "$0" "$@" 2>"$KIV_ERR"' "${as_user[@]}" "$kivfont" \

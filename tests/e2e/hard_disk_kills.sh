@@ -3,20 +3,25 @@
 # fonts into C:\KIV\ of a partitioned FAT16 image and of a FAT32 image (made by sfdisk,
 # mkfs.fat and mtools, with files around the destination and holes in the free space), one of
 # them over an old font, and is ended at a random moment of the copy run: 300 times by
-# SIGKILL, 100 times by SIGTERM, half into each image. After each run fsck.fat -n finds
-# nothing but lost clusters (after SIGTERM: nothing at all), every file that was there has
-# its old bytes, the replaced font is the old one or the new one, and nothing is left but
-# installed fonts and, after SIGKILL, temporary files (lib/image_kills.py).
-# Usage: hard_disk_kills.sh BUILD_DIR
+# SIGKILL (or, with TERM, 100 times by SIGTERM: hard_disk_terms.sh), half into each image.
+# After each run fsck.fat -n finds nothing but lost clusters (after SIGTERM: nothing at all),
+# every file that was there has its old bytes, the replaced font is the old one or the new
+# one, and nothing is left but installed fonts and, after SIGKILL, temporary files
+# (lib/image_kills.py).
+# Usage: hard_disk_kills.sh BUILD_DIR [KILL | TERM]
 set -uo pipefail
-build="$(cd "${1:?usage: hard_disk_kills.sh BUILD_DIR}" && pwd)"
+build="$(cd "${1:?usage: hard_disk_kills.sh BUILD_DIR [KILL | TERM]}" && pwd)"
+signal="${2:-KILL}"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
 . "$here/lib/disk_images.sh"
 
 e2e_require "$build" python3 mkfs.fat sfdisk mcopy mmd mdel fsck.fat
-kills="${KIV_IMAGE_KILLS:-300}"
-terms="${KIV_IMAGE_TERMS:-100}"
+case "$signal" in
+KILL) runs="${KIV_IMAGE_KILLS:-300}" ;;
+TERM) runs="${KIV_IMAGE_TERMS:-100}" ;;
+*) echo "the signal is KILL or TERM, not $signal" >&2; exit 2 ;;
+esac
 
 work="$(mktemp -d /tmp/kivimage-kills.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -44,9 +49,10 @@ EOF
 "$kivpak" create "$work/run/FONTS.PAK" "$sources"/{A,B,M,T,Z}.FNT >/dev/null ||
     { echo "kivpak create failed" >&2; exit 1; }
 
-# populate DISK: files around the destination, an old M.FNT, and free space in holes.
+# populate DISK: files around the destination, an old M.FNT, free space in holes, and C:\KIV\
+# two entries short of a full cluster, so that the directory grows during the copy run.
 populate() {
-    local disk="$1" n
+    local disk="$1" n entries
     head -c 150000 /dev/urandom >"$work/old-m"
     printf 'a note beside the fonts\r\n' >"$work/note"
     mt mmd "$disk" ::/KIV ::/KIV/SUB ::/DOCS || return 1
@@ -58,7 +64,12 @@ populate() {
         mt mcopy "$disk" "$work/note" ::/KIV/NOTE.TXT &&
         mt mcopy "$disk" "$work/note" ::/KIV/SUB/INNER.TXT &&
         mt mcopy "$disk" "$sources/A.FNT" ::/DOCS/A.FNT &&
-        mt mdel "$disk" ::/FILL2.DAT ::/FILL5.DAT
+        mt mdel "$disk" ::/FILL2.DAT ::/FILL5.DAT || return 1
+    # ".", "..", SUB, M.FNT and NOTE.TXT are there.
+    entries="$(mt minfo "$disk" :: | awk '/^sector size:/ { s = $3 } /^cluster size:/ { c = $3 } END { print s * c / 32 }')"
+    rm -rf "$work/small" && mkdir "$work/small"
+    for n in $(seq 1 $((entries - 5 - 2))); do echo "$n" >"$work/small/OLD$n.TXT"; done
+    mt mcopy "$disk" "$work/small"/* ::/KIV/
 }
 
 make_disk "$work/fat16.img" mbr:06 16 32 && populate "$DISK" || { echo "cannot make the FAT16 image" >&2; exit 1; }
@@ -70,15 +81,12 @@ for disk in "$fat16" "$fat32"; do
     fsck_clean "$disk" || fail "the image $disk is not clean before the runs"
 done
 
-echo "-- $kills SIGKILLs at random moments of the copy run"
-python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" KILL "$kills" "$fat16" "$fat32" ||
-    fail "SIGKILL during installs into images"
-echo "-- $terms SIGTERMs at random moments of the copy run"
-python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" TERM "$terms" "$fat16" "$fat32" ||
-    fail "SIGTERM during installs into images"
+echo "-- $runs SIG$signal at random moments of the copy run"
+python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" "$signal" "$runs" "$fat16" "$fat32" ||
+    fail "SIG$signal during installs into images"
 
 if ((E2E_FAILURES > 0)); then
     echo "$E2E_FAILURES failures" >&2
     exit 1
 fi
-echo "every killed install left the images sound"
+echo "every install ended by SIG$signal left the images sound"

@@ -43,7 +43,7 @@ void walk(pc::FatVolume& image, const pc::FatEntry* directory, int depth) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > pc::FatVolume::MaxImageBytes) return 0;
+    if (size > (4u << 20)) return 0; // beyond any diskette
     pc::FatVolume image(std::vector<uint8_t>(data, data + size));
     listings = 0;
     walk(image, nullptr, 0);

@@ -81,7 +81,7 @@ for disk in "$fat16" "$fat32"; do
     fsck_clean "$disk" || fail "the image $disk is not clean before the runs"
 done
 
-echo "-- $runs SIG$signal at random moments of the copy run"
+echo "-- $runs runs ended by SIG$signal at random moments of the copy run"
 python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" "$signal" "$runs" "$fat16" "$fat32" ||
     fail "SIG$signal during installs into images"
 

@@ -5,9 +5,12 @@
 # bytes, mdir and mattrib show its recorded date and the archive bit, and every other file
 # and directory in the image is as it was. The cases: FAT12, FAT16 and FAT32; in a primary or
 # a logical partition, without a partition table, with mkfs.fat's one-entry table, in a fixed
-# VHD; an old font replaced; a read-only font; a subdirectory and FAT32's root directory that
-# must grow a cluster; a full root directory; a disk that fills up, as a new font and as a
-# replacement; ",ro"; and two runs on one image, of which only the first may write.
+# VHD; an old font replaced, also one with a long name; a read-only font; the archive read
+# from the image being written; a subdirectory and FAT32's root directory that must grow a
+# cluster; a full root directory; a disk that fills up, as a new font and as a replacement;
+# ",ro", an image the user may not write, and a path ending in an option word; partitions
+# that cannot be used; two runs on one image, of which only the first may write, and an
+# emulator's lock.
 # Usage: hard_disk.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: hard_disk.sh BUILD_DIR}" && pwd)"
@@ -108,16 +111,19 @@ expect_no_temporary() {
     mt mdir "$DISK" -/ -b ::/ 2>/dev/null | grep -i 'KIV\$' && fail "$1: a temporary file was left"
 }
 
-# run_install WHAT VALUE PATH TEXT ROW...: kivfont with --drive c:=VALUE installs the rows
-# into PATH (the prompt's c:\kiv\ for "-"), answering O to every overwrite prompt, until the
-# message line shows TEXT; then Esc leaves.
+# run_install WHAT VALUE PATH TEXT ROW...: kivfont with --drive c:=VALUE (and the words of
+# the array archive_words after it) installs the rows into PATH (the prompt's c:\kiv\ for
+# "-"), answering O to every overwrite prompt, until the message line shows TEXT; then Esc
+# leaves.
+archive_words=()
 run_install() {
     local what="$1" value="$2" path="$3" text="$4"
     shift 4
     echo "-- $what"
     state="$work/state"
     rm -rf "$state"
-    start_run "$work/run" "$state" bash -c 'exec "$0" "$@" 2>"$KIV_ERR"' "$kivfont" --drive "c:=$value"
+    start_run "$work/run" "$state" bash -c 'exec "$0" "$@" 2>"$KIV_ERR"' "$kivfont" --drive "c:=$value" \
+        "${archive_words[@]}"
     open_list_and_tag "$@" || return 1
     if [ "$path" = - ]; then
         keys F10 && wait_for 'c:\kiv\' && keys Enter
@@ -185,6 +191,17 @@ FAT32-in-a-primary-partition-of-type-0Ch mbr:0c 32 40 -s,1 - old-bravo
 FAT32-in-a-fixed-VHD-with-a-partition-of-type-0Bh vhd-mbr:0b 32 40 -s,1 - -
 FAT32-without-a-partition-table,-4-KiB-clusters superfloppy 32 300 - - old-bravo
 EOF
+
+what="the archive read from the image it installs into (FAT32)"
+make_disk "$work/disk.img" mbr:0c 32 40 -s 1 && standard_files &&
+    mt mmd "$DISK" ::/INSTALL && mt mcopy "$DISK" "$work/run/FONTS.PAK" ::/INSTALL/FONTS.PAK
+remember ::/KIV/ALPHA.FNT ::/KIV/BRAVO.FNT ::/KIV/CHARLIE.FNT
+archive_words=('c:\install\fonts')
+run_install "$what" "$work/disk.img" - "3 font files copied." 0 1 2
+archive_words=()
+expect_clean "$what"
+expect_fonts "$what" /KIV "${rows[@]}"
+expect_others_unchanged "$what" ::/KIV/ALPHA.FNT ::/KIV/BRAVO.FNT ::/KIV/CHARLIE.FNT
 
 what="a subdirectory full to its last entry grows a cluster (FAT16, 512-byte clusters)"
 make_disk "$work/disk.img" mbr:06 16 16 -s 1 && standard_files

@@ -82,6 +82,11 @@ class FatVolume {
     uint32_t cluster_bytes() const { return cluster_bytes_; }
     // Whether changes can be made (the device is writable).
     bool writable() const;
+    SectorDevice& device() { return *device_; }
+    // The byte of the device where an entry's location (FatEntry::location) lies.
+    uint64_t device_byte(uint64_t location) const {
+        return first_ * SectorDevice::SectorBytes + location;
+    }
 
     // The entries of the root (directory == nullptr) or of a subdirectory, in the order on
     // the disk; long-name parts, deleted entries, the volume label and entries whose name

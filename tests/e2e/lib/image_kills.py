@@ -15,7 +15,8 @@ that time (plus a fifth), counted from the Enter on the path prompt. After every
   - anything else is a member in C:\\KIV\\ with the member's bytes, or, after SIGKILL only, a
     temporary file KIV$nnnn.TMP beside them.
 Prints what the runs ended with, each failure with the run's number and moment; exits 1 when
-any run failed or when no signal landed in the middle of a replacement.
+any run failed or when no signal landed in the middle of a replacement. With KIV_KEEP_FAILED
+naming a directory, the image of every failed run is kept there as runN.img.
 """
 
 import multiprocessing
@@ -186,6 +187,8 @@ def one_run(task):
         failures, outcome = check(f"{image}@@{offset}", scratch, before, signal_number)
         if status != 128 + signal_number:
             failures.append(f"status {status}")
+        if failures and os.environ.get("KIV_KEEP_FAILED"):  # a directory for the images
+            shutil.copy(image, os.path.join(os.environ["KIV_KEEP_FAILED"], f"run{number}.img"))
         outcome.update(finished=finished, disk=disk)
         return {"failures": [f"run {number} ({os.path.basename(template)}, signal after "
                              f"{delay * 1000:.1f} ms): {f}" for f in failures],

@@ -171,7 +171,10 @@ def one_run(task):
         before = settings["before"][disk]
         if disk not in spans:  # this worker's first run here: a whole install, timed
             subprocess.run(copy, check=True)
-            status, finished, took = install(image)
+            try:
+                status, finished, took = install(image)
+            except Stuck as stuck:
+                return {"failures": [f"the timed install into {disk}: {stuck}"]}
             failures, _ = check(f"{image}@@{offset}", scratch, before, None)
             if status != 0:
                 failures.append(f"status {status}")

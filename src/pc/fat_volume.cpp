@@ -234,6 +234,19 @@ uint64_t FatVolume::cluster_sector(uint32_t cluster) const {
     return data_start_ + uint64_t(cluster - 2) * cluster_sectors_;
 }
 
+ImageScratch FatVolume::scratch_of(const FatEntry& entry, int fd) const {
+    ImageScratch f;
+    f.fd = fd;
+    f.entry = device_byte(entry.location);
+    f.fat = device_byte(fat_start_ * sector_bytes_);
+    f.fat_bytes = fat_sectors_ * sector_bytes_;
+    f.fats = fats_;
+    f.width = kind_ == Kind::Fat12 ? 12 : kind_ == Kind::Fat16 ? 16 : 32;
+    f.clusters = clusters_ + 2;
+    f.fsinfo = fsinfo_sector_ ? device_byte(fsinfo_sector_ * sector_bytes_) : 0;
+    return f;
+}
+
 uint32_t FatVolume::end_mark() const {
     return kind_ == Kind::Fat12 ? 0xFFF : kind_ == Kind::Fat16 ? 0xFFFF : 0x0FFFFFFF;
 }

@@ -59,7 +59,6 @@ standard_files() {
 # paths given (as mtools writes them, ::/KIV/ALPHA.FNT).
 snapshot() {
     local disk="$1" out="$work/tree"
-    shift
     rm -rf "$out" && mkdir "$out"
     mt mcopy "$disk" -s -n -m ::/ "$out/" 2>/dev/null
     (cd "$out" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum | sed 's|  \./|  ::/|')

@@ -171,6 +171,12 @@ bool FatVolume::take_parameter_block(const uint8_t* boot) {
                                                : fat_bytes / 4;
     clusters_ = uint32_t(std::min<uint64_t>(
         {clusters, described > 2 ? described - 2 : 0, uint64_t(Fat32MaxClusters) - 1}));
+    // A parameter block may claim more than the disk holds: clusters beyond the disk's end
+    // are "beyond the disk", and nothing is kept for them. (A disk cut short before its
+    // first cluster keeps one, so that its damage shows where it is read.)
+    uint64_t held_sectors = count_ / device_per_sector_;
+    uint64_t fit = held_sectors > data_sector ? (held_sectors - data_sector) / per_cluster : 0;
+    if (fit < clusters_) clusters_ = uint32_t(std::max<uint64_t>(fit, 1));
     if (kind == Kind::Fat32) {
         root_cluster_ = long_at(boot + 44);
         uint32_t fsinfo = word_at(boot + 48);

@@ -753,6 +753,14 @@ uint16_t FatVolume::commit(FatFile& file, uint16_t time, uint16_t date) {
     uint32_t within = uint32_t(file.entry.location % sector_bytes_);
     if (uint16_t error = read_sector(index, sector.data())) return error;
     uint8_t* entry = sector.data() + within;
+    // The entry must still be this file's: one renamed or deleted while open has no place to
+    // take the contents, and its slot may hold another file by now.
+    uint8_t name[11];
+    put_entry_name(name, file.entry.name);
+    if (std::memcmp(entry, name, 11) != 0) {
+        abandon(file);
+        return dos_error::AccessDenied;
+    }
     uint32_t old_first = word_at(entry + 26);
     if (kind_ == Kind::Fat32) old_first |= uint32_t(word_at(entry + 20)) << 16;
     if (file.changed) {

@@ -566,10 +566,28 @@ uint16_t FatVolume::set_entry(uint32_t cluster, uint32_t value) {
 uint16_t FatVolume::flush_fat() {
     uint16_t error = 0;
     read_fat_sector_ = -1;
-    for (uint32_t copy = 0; copy < fats_ && !error; ++copy)
-        for (const PendingSector& p : pending_)
-            if ((error = write_sector(fat_start_ + copy * fat_sectors_ + p.sector, p.bytes.data())))
-                break;
+    // The changes of one step go from one sound state to the next in any order; neighbouring
+    // sectors go in one write, so that a FAT12 entry across two sectors is written whole.
+    std::sort(pending_.begin(), pending_.end(),
+              [](const PendingSector& a, const PendingSector& b) { return a.sector < b.sector; });
+    std::vector<uint8_t> run;
+    for (uint32_t copy = 0; copy < fats_ && !error; ++copy) {
+        for (size_t i = 0; i < pending_.size() && !error;) {
+            size_t end = i + 1;
+            while (end < pending_.size() && pending_[end].sector == pending_[end - 1].sector + 1)
+                ++end;
+            run.clear();
+            for (size_t k = i; k < end; ++k)
+                run.insert(run.end(), pending_[k].bytes.begin(), pending_[k].bytes.end());
+            uint64_t first = fat_start_ + copy * fat_sectors_ + pending_[i].sector;
+            if (first * device_per_sector_ + (end - i) * device_per_sector_ > count_)
+                error = dos_error::SectorNotFound;
+            else
+                error = device_->write(first_ + first * device_per_sector_,
+                                       uint32_t((end - i) * device_per_sector_), run.data());
+            i = end;
+        }
+    }
     pending_.clear();
     if (error) return error;
     return write_fsinfo();

@@ -8,6 +8,7 @@
 #include "archive/file_replacement.h"
 #include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
+#include "pc/dos_paths.h"
 #include "platform/file_services.h"
 #include "platform/process.h"
 
@@ -62,8 +63,16 @@ std::string archive_file_of(const std::string& archive) {
     if (is_standard_input(archive) || base_name_of(archive).find('.') != std::string::npos ||
         !nothing_at(archive))
         return archive;
-    for (const char* extension : {".PAK", ".pak"})
-        if (!nothing_at(archive + extension)) return archive + extension;
+    // DOS finds names whatever their case: the file is named as the host spells it.
+    size_t slash = archive.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : archive.substr(0, slash + 1);
+    for (const char* extension : {".PAK", ".pak"}) {
+        if (nothing_at(archive + extension)) continue;
+        pc::HostNameLookup found = pc::find_host_name(directory.empty() ? "." : directory,
+                                                      base_name_of(archive) + extension);
+        if (found.outcome == pc::HostNameLookup::Found) return directory + found.host_name;
+        return archive + extension;
+    }
     return archive;
 }
 

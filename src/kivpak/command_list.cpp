@@ -63,7 +63,9 @@ std::string json_document(const std::string& archive, const std::vector<MemberHe
 }
 
 // Lists one archive; false when it could not be read to its end (said on standard error).
-bool list_one(const std::string& operand, const Invocation& call, bool heading,
+// With several archives each comes under its name, a blank line between them, as unzip -l
+// shows them; `headed` tells whether one came before.
+bool list_one(const std::string& operand, const Invocation& call, bool heading, bool* headed,
               std::vector<bool>* pattern_found) {
     std::optional<DamagedArchive> damage;
     try {
@@ -88,7 +90,9 @@ bool list_one(const std::string& operand, const Invocation& call, bool heading,
     if (call.json) {
         say_json(json_document(archive_file_of(operand), headers, rows, damage.has_value()));
     } else {
+        if (heading && *headed) say("");
         if (heading) say("Archive: " + MessageArchive);
+        *headed = true;
         for (uint16_t i = 0; i < FontCount; ++i) {
             if (!rows[i]) continue;
             if (call.names_only)
@@ -108,11 +112,9 @@ int command_list(const Invocation& call) {
     int status = StatusSound;
     const bool several = call.operands.size() > 1;
     std::vector<bool> pattern_found(call.patterns.size(), false);
-    for (size_t n = 0; n < call.operands.size(); ++n) {
-        // Archives one after the other, a blank line between them, as unzip -l does.
-        if (several && n > 0 && !call.json) say("");
-        if (!list_one(call.operands[n], call, several, &pattern_found)) status = StatusFailure;
-    }
+    bool headed = false;
+    for (const std::string& archive : call.operands)
+        if (!list_one(archive, call, several, &headed, &pattern_found)) status = StatusFailure;
     for (size_t n = 0; n < call.patterns.size(); ++n)
         if (!pattern_found[n]) {
             complain(from_host(call.patterns[n]) + ": no member matches it" +

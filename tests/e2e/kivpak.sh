@@ -305,8 +305,9 @@ done <<'EOF'
 1|kivpak: dmg/NUMBERS.DAT: Packed font file is corrupted.|extract -C dmg damaged.pak
 2|kivpak: a command is needed|
 2|kivpak: unknown command 'frobnicate'|frobnicate fonts.pak
-2|kivpak: list needs one archive|list
-2|kivpak: list needs one archive|list fonts.pak extra
+2|kivpak: list needs an archive|list
+1|kivpak: extra: no such file, nor extra.PAK or .pak|list fonts.pak extra
+2|kivpak: test needs one archive|test fonts.pak extra
 2|kivpak: unknown option '--bogus'|list --bogus fonts.pak
 2|kivpak: unknown option '-x'|test -x fonts.pak
 2|kivpak: --json takes no value|list --json=yes fonts.pak
@@ -316,15 +317,15 @@ done <<'EOF'
 2|kivpak: --describe needs NAME=TEXT, not 'NOEQUALS'|create x.pak src/roman.fnt --describe NOEQUALS
 2|kivpak: --describe OTHER.FNT: no such file among those packed|create x.pak src/roman.fnt --describe OTHER.FNT=text
 2|kivpak: --describe belongs to create|test fonts.pak --describe A=b
-2|kivpak: -f belongs to create and extract|list -f fonts.pak
+2|kivpak: -f belongs to extract and create|list -f fonts.pak
 2|kivpak: --json belongs to list|extract --json fonts.pak
 2|kivpak: -q and -v exclude each other|extract -qv fonts.pak
-2|kivpak: -p writes to standard output: -C has no use with it|extract -p -C x fonts.pak
+2|kivpak: -p and -C exclude each other|extract -p -C x fonts.pak
 2|kivpak: create writes an archive file: name it ('-' is not one)|create - src/roman.fnt
 EOF
 [ -e x.pak ] && fail "a refused create wrote x.pak"
 expect 2 "$kivpak" list --bogus fonts.pak
-contains err "Usage: kivpak list [--json] ARCHIVE"
+contains err "Usage: kivpak list [--json|-1] [--exclude PATTERN]... ARCHIVE... [-- PATTERN...]"
 [ -e ./- ] && fail "create wrote a file named -"
 [ -z "$(ls dmg 2>/dev/null)" ] || fail "a damaged member left files: $(ls dmg)"
 for bad in a.b.c page.html 'sp ace.txt' 'trail.'; do
@@ -388,7 +389,7 @@ for locale in C C.UTF-8; do
     done
 done
 LC_ALL=C "$kivpak" list hostile.pak >out
-contains out "?[2J?"
+contains out "<[2Jo"
 LC_ALL=C.UTF-8 "$kivpak" list hostile.pak >out
 contains out "←[2J•"
 contains out "red"
@@ -461,6 +462,42 @@ for archive in "${golden[@]}"; do
         fi
     done
 done
+
+# The forms that select and join: several archives, names only, patterns, exclusions, one
+# damaged or missing among several; the file in listings/ | the words after "kivpak list".
+set -f
+while IFS='|' read -r file words; do
+    # shellcheck disable=SC2086 # the words are words
+    LC_ALL=C.UTF-8 "$kivpak" list $words >listing 2>listing.err
+    status=$?
+    { cat listing; echo "-- standard error"; cat listing.err; echo "-- status $status"; } >got
+    if [ -n "${KIV_UPDATE_LISTINGS:-}" ]; then
+        cp got "$listings/$file"
+    elif ! cmp -s got "$listings/$file"; then
+        fail "list $words differs from $file: $(diff "$listings/$file" got | head -20)"
+    fi
+    if [[ "$file" == *.json ]] && ! python3 -c '
+import json, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+decoder, at = json.JSONDecoder(), 0
+while at < len(text):
+    document, at = decoder.raw_decode(text, at)
+    assert document["format_version"] == 1
+    while at < len(text) and text[at].isspace(): at += 1' listing; then
+        fail "list $words is not a stream of JSON documents with format_version 1"
+    fi
+done <<'EOF'
+several.list|every_byte.pak empty.pak odd_records.pak
+several_damaged.list|cut_short.pak missing.pak odd_records.pak
+several.json|--json empty.pak odd_records.pak
+names.list|-1 every_byte.pak
+names_several.list|--names odd_records.pak hostile.pak
+patterns.list|every_byte.pak odd_records.pak -- bytes?.fnt TWELVE* NOPE.*
+patterns_one.list|-1 every_byte.pak -- bytes3.fnt BYTES1.FNT
+exclude.list|--exclude BYTES2.FNT --exclude=bytes6.* -1 every_byte.pak
+exclude_patterns.json|--json every_byte.pak --exclude BYTES5.FNT -- BYTES?.FNT
+EOF
+set +f
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures kivpak check(s) failed" >&2

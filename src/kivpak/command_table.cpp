@@ -43,7 +43,7 @@ const std::vector<OptionDesc> Options = {
      [](Invocation& call, const char*) { call.names_only = true; }},
     {0, "json", nullptr, "list as JSON documents, one per archive",
      [](Invocation& call, const char*) { call.json = true; }},
-    {0, "exclude", "PATTERN", "leave out the members that PATTERN matches (may be repeated)",
+    {0, "exclude", "PATTERN", "leave out the members that PATTERN matches; may be given again",
      add_exclusion},
     {0, "describe", "NAME=TEXT", "give member NAME a description", add_description},
     {'h', "help", nullptr, "show this help", [](Invocation&, const char*) {}, true},
@@ -116,7 +116,7 @@ std::string wrapped(const std::string& text, size_t first_column, size_t indent)
 }
 
 std::string padded(std::string text, size_t width) {
-    if (text.size() + 1 > width) return text + "\n" + std::string(width, ' ');
+    if (text.size() + 2 > width) return text + "\n" + std::string(width, ' ');
     text.resize(width, ' ');
     return text;
 }
@@ -154,7 +154,7 @@ std::string help_text() {
         if (option.value) forms += std::string(" ") + option.value;
         std::string help = option.help;
         if (!option.global) help += " (" + taken_by(option) + ")";
-        text += "  " + padded(forms, 25) + wrapped(help, 27, 27);
+        text += "  " + padded(forms, 26) + wrapped(help, 28, 28);
     }
     return text + "\n"
                   "ARCHIVE '-' is standard input for list, test and extract; create refuses it.\n"

@@ -141,11 +141,11 @@ std::string usage_text() {
 }
 
 std::string help_text() {
-    std::string text = usage_text() + "\nPacks, lists, checks and unpacks the packed font archives "
-                                      "of the Kiv font installer.\n\n";
+    std::string text = usage_text() + "\nPacks, lists, checks and unpacks the packed font "
+                                      "archives of the Kiv\nfont installer.\n\n";
     for (const CommandDesc& command : Commands)
-        text += "  " + padded(std::string(command.name) + ", " + command.alias, 11) +
-                wrapped(command.help, 13, 13);
+        text += "  " + padded(std::string(command.name) + ", " + command.alias, 12) +
+                wrapped(command.help, 14, 14);
     text += "\n";
     for (const OptionDesc& option : Options) {
         std::string forms = option.short_name ? std::string("-") + option.short_name : "  ";

@@ -1,5 +1,5 @@
-// The output funnel: each piece of text by its origin into the terminal's form, and the three
-// ways out (standard output, standard error, a JSON document).
+// The output funnel: each piece of text by its origin into the terminal's form (the ways out
+// are in output_streams.cpp).
 #include "kivpak/output_funnel.h"
 
 #include <cstdio>
@@ -73,19 +73,6 @@ Shown ours(std::string_view text) {
     std::string out;
     for (char c : text) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
     return Shown(out, Shown::Made{});
-}
-
-void say(const Shown& line, FILE* to) {
-    std::fprintf(to, "%s\n", line.bytes().c_str());
-}
-
-void complain(const Shown& text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kivpak: %s\n", text.bytes().c_str());
-}
-
-void say_json(std::string_view document) {
-    std::fwrite(document.data(), 1, document.size(), stdout);
 }
 
 std::string printable_host(std::string_view text) {

@@ -2,7 +2,6 @@
 #include "kivpak/command_table.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 

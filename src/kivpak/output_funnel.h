@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Text in the form the terminal shows, never a control byte in it.
 class Shown {

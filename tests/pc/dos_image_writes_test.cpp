@@ -363,6 +363,32 @@ TEST_F(ImageLimits, MappingSaysWhyAnImageCannotBeTheDriveAndAHardDiskDoesNotTake
     dos.detach_drive('C');
 }
 
+TEST_F(ImageLimits, RemoveDirectoryAnswersAsDosDoesOnHostAndImageDrives) {
+    ASSERT_TRUE(run_disk_tools(dir.path(), "mkfs.fat -C -F 12 disk.img 1440 && mkdir -p host"));
+    ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
+    pc::machine().dos.attach_drive('H', (dir.path() / "host").string());
+    for (const char* drive : {"E:", "H:"}) {
+        SCOPED_TRACE(drive);
+        std::string d = drive;
+        ASSERT_EQ(error_of(with_name(0x39, 0, d + "\\FULL")), 0);
+        ASSERT_EQ(error_of(with_name(0x39, 0, d + "\\EMPTY")), 0);
+        int handle = create_file(d + "\\FULL\\F.TXT");
+        ASSERT_GE(handle, 0);
+        close_file(handle);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\FULL")), dos_error::AccessDenied);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\NONE")), dos_error::PathNotFound);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\FULL\\F.TXT")), dos_error::PathNotFound);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\EMPTY")), 0);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\EMPTY")), dos_error::RemoveCurrentDirectory);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\")), 0);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\EMPTY")), 0);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\EMPTY")), dos_error::PathNotFound);
+    }
+    int status;
+    std::string out = output_of(dir.path(), "fsck.fat -n disk.img", status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 TEST(DriveValues, OptionsStandAtTheEndAndACommaEndsThem) {
     struct Case {
         const char* value;

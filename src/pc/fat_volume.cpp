@@ -171,6 +171,12 @@ bool FatVolume::take_parameter_block(const uint8_t* boot) {
                                                : fat_bytes / 4;
     clusters_ = uint32_t(std::min<uint64_t>(
         {clusters, described > 2 ? described - 2 : 0, uint64_t(Fat32MaxClusters) - 1}));
+    // A parameter block may claim more than the disk holds: clusters beyond the disk's end
+    // are "beyond the disk", and nothing is kept for them. (A disk cut short before its
+    // first cluster keeps one, so that its damage shows where it is read.)
+    uint64_t held_sectors = count_ / device_per_sector_;
+    uint64_t fit = held_sectors > data_sector ? (held_sectors - data_sector) / per_cluster : 0;
+    if (fit < clusters_) clusters_ = uint32_t(std::max<uint64_t>(fit, 1));
     if (kind == Kind::Fat32) {
         root_cluster_ = long_at(boot + 44);
         uint32_t fsinfo = word_at(boot + 48);
@@ -560,10 +566,28 @@ uint16_t FatVolume::set_entry(uint32_t cluster, uint32_t value) {
 uint16_t FatVolume::flush_fat() {
     uint16_t error = 0;
     read_fat_sector_ = -1;
-    for (uint32_t copy = 0; copy < fats_ && !error; ++copy)
-        for (const PendingSector& p : pending_)
-            if ((error = write_sector(fat_start_ + copy * fat_sectors_ + p.sector, p.bytes.data())))
-                break;
+    // The changes of one step go from one sound state to the next in any order; neighbouring
+    // sectors go in one write, so that a FAT12 entry across two sectors is written whole.
+    std::sort(pending_.begin(), pending_.end(),
+              [](const PendingSector& a, const PendingSector& b) { return a.sector < b.sector; });
+    std::vector<uint8_t> run;
+    for (uint32_t copy = 0; copy < fats_ && !error; ++copy) {
+        for (size_t i = 0; i < pending_.size() && !error;) {
+            size_t end = i + 1;
+            while (end < pending_.size() && pending_[end].sector == pending_[end - 1].sector + 1)
+                ++end;
+            run.clear();
+            for (size_t k = i; k < end; ++k)
+                run.insert(run.end(), pending_[k].bytes.begin(), pending_[k].bytes.end());
+            uint64_t first = fat_start_ + copy * fat_sectors_ + pending_[i].sector;
+            if (first * device_per_sector_ + (end - i) * device_per_sector_ > count_)
+                error = dos_error::SectorNotFound;
+            else
+                error = device_->write(first_ + first * device_per_sector_,
+                                       uint32_t((end - i) * device_per_sector_), run.data());
+            i = end;
+        }
+    }
     pending_.clear();
     if (error) return error;
     return write_fsinfo();
@@ -747,6 +771,14 @@ uint16_t FatVolume::commit(FatFile& file, uint16_t time, uint16_t date) {
     uint32_t within = uint32_t(file.entry.location % sector_bytes_);
     if (uint16_t error = read_sector(index, sector.data())) return error;
     uint8_t* entry = sector.data() + within;
+    // The entry must still be this file's: one renamed or deleted while open has no place to
+    // take the contents, and its slot may hold another file by now.
+    uint8_t name[11];
+    put_entry_name(name, file.entry.name);
+    if (std::memcmp(entry, name, 11) != 0) {
+        abandon(file);
+        return dos_error::AccessDenied;
+    }
     uint32_t old_first = word_at(entry + 26);
     if (kind_ == Kind::Fat32) old_first |= uint32_t(word_at(entry + 20)) << 16;
     if (file.changed) {

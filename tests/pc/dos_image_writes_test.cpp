@@ -337,6 +337,58 @@ TEST_F(ImageLimits, AnEndingRemovesTheWorkFilesAndLeavesTheVolumeClean) {
     }
 }
 
+TEST_F(ImageLimits, MappingSaysWhyAnImageCannotBeTheDriveAndAHardDiskDoesNotTakeTheStart) {
+    ASSERT_TRUE(run_disk_tools(dir.path(),
+                               "mkfs.fat -C -F 12 floppy.img 1440 && truncate -s 8M linux.img && "
+                               "echo 'start=2048, type=83' | sfdisk -q linux.img && "
+                               "truncate -s 8M hdd.img && echo 'start=2048, type=6' | sfdisk -q "
+                               "hdd.img && mkfs.fat --offset 2048 -F 16 -s 1 hdd.img 7168"));
+    auto& dos = pc::machine().dos;
+    const std::string at = dir.path().string() + "/";
+    EXPECT_EQ(dos.map_drive('E', at + "floppy.img,p1"), "the image has no partition table");
+    EXPECT_EQ(dos.map_drive('E', at + "linux.img"), "the image has no FAT partition");
+    EXPECT_EQ(dos.map_drive('E', at + "linux.img,p1"),
+              "partition 1 is not a FAT partition (type 83h)");
+    EXPECT_EQ(dos.map_drive('E', at + "hdd.img,p2"), "the image has no partition 2");
+    EXPECT_EQ(dos.map_drive('E', at + "hdd.img,p0"),
+              "there is no partition 0: partitions count from 1");
+    EXPECT_EQ(dos.map_drive('E', dir.path().string() + ",ro"),
+              "a directory takes neither ro nor a partition");
+    EXPECT_EQ(dos.map_drive('E', at + "none.img"), "No such file or directory");
+
+    // A hard disk as C: leaves the run in the working directory, on the host root's letter.
+    ASSERT_EQ(dos.map_drive('C', at + "hdd.img"), "");
+    dos.start_in_working_directory();
+    EXPECT_EQ(current_drive(), 3) << "D:, the host root";
+    dos.detach_drive('C');
+}
+
+TEST_F(ImageLimits, RemoveDirectoryAnswersAsDosDoesOnHostAndImageDrives) {
+    ASSERT_TRUE(run_disk_tools(dir.path(), "mkfs.fat -C -F 12 disk.img 1440 && mkdir -p host"));
+    ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
+    pc::machine().dos.attach_drive('H', (dir.path() / "host").string());
+    for (const char* drive : {"E:", "H:"}) {
+        SCOPED_TRACE(drive);
+        std::string d = drive;
+        ASSERT_EQ(error_of(with_name(0x39, 0, d + "\\FULL")), 0);
+        ASSERT_EQ(error_of(with_name(0x39, 0, d + "\\EMPTY")), 0);
+        int handle = create_file(d + "\\FULL\\F.TXT");
+        ASSERT_GE(handle, 0);
+        close_file(handle);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\FULL")), dos_error::AccessDenied);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\NONE")), dos_error::PathNotFound);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\FULL\\F.TXT")), dos_error::PathNotFound);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\EMPTY")), 0);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\EMPTY")), dos_error::RemoveCurrentDirectory);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\")), 0);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\EMPTY")), 0);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\EMPTY")), dos_error::PathNotFound);
+    }
+    int status;
+    std::string out = output_of(dir.path(), "fsck.fat -n disk.img", status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 TEST(DriveValues, OptionsStandAtTheEndAndACommaEndsThem) {
     struct Case {
         const char* value;

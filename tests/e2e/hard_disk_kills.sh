@@ -28,7 +28,8 @@ trap 'rm -rf "$work"' EXIT
 export TZ=UTC
 
 # The fonts: two small, two of some megabytes (their chains span many FAT sectors), and M.FNT,
-# which each image holds already in an older, shorter version.
+# which each image holds already in an older, shorter version, under the long name "M.Fnt"
+# (as a Windows-made disk would), which the replacement keeps.
 sources="$work/sources"
 mkdir -p "$sources" "$work/run"
 python3 - "$sources" <<'EOF'
@@ -49,7 +50,7 @@ EOF
 "$kivpak" create "$work/run/FONTS.PAK" "$sources"/{A,B,M,T,Z}.FNT >/dev/null ||
     { echo "kivpak create failed" >&2; exit 1; }
 
-# populate DISK: files around the destination, an old M.FNT, free space in holes, and C:\KIV\
+# populate DISK: files around the destination, an old M.Fnt, free space in holes, and C:\KIV\
 # two entries short of a full cluster, so that the directory grows during the copy run.
 populate() {
     local disk="$1" n entries
@@ -60,15 +61,15 @@ populate() {
         head -c $((n * 37000)) /dev/urandom >"$work/fill"
         mt mcopy "$disk" "$work/fill" "::/FILL$n.DAT" || return 1
     done
-    mt mcopy "$disk" "$work/old-m" ::/KIV/M.FNT &&
+    mt mcopy "$disk" "$work/old-m" ::/KIV/M.Fnt &&
         mt mcopy "$disk" "$work/note" ::/KIV/NOTE.TXT &&
         mt mcopy "$disk" "$work/note" ::/KIV/SUB/INNER.TXT &&
         mt mcopy "$disk" "$sources/A.FNT" ::/DOCS/A.FNT &&
         mt mdel "$disk" ::/FILL2.DAT ::/FILL5.DAT || return 1
-    # ".", "..", SUB, M.FNT and NOTE.TXT are there.
+    # ".", "..", SUB, M.Fnt (two entries) and NOTE.TXT are there.
     entries="$(mt minfo "$disk" :: | awk '/^sector size:/ { s = $3 } /^cluster size:/ { c = $3 } END { print s * c / 32 }')"
     rm -rf "$work/small" && mkdir "$work/small"
-    for n in $(seq 1 $((entries - 5 - 2))); do echo "$n" >"$work/small/OLD$n.TXT"; done
+    for n in $(seq 1 $((entries - 6 - 2))); do echo "$n" >"$work/small/OLD$n.TXT"; done
     mt mcopy "$disk" "$work/small"/* ::/KIV/
 }
 

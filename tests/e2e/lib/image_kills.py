@@ -11,7 +11,8 @@ that time (plus a fifth), counted from the Enter on the path prompt. After every
   - fsck.fat -n: after SIGKILL it may find nothing but lost clusters (the two FATs then differ
     by them, and FAT32's free count is off by them); after any other signal, nothing at all;
   - every file and directory that was there before is there with its old bytes, except the
-    replaced file, which holds either its old bytes or the member's;
+    replaced file, which holds either its old bytes or the member's, under its old name (a
+    long name too: the file is looked for under the name mcopy gives it);
   - anything else is a member in C:\\KIV\\ with the member's bytes, or, after SIGKILL only, a
     temporary file KIV$nnnn.TMP beside them.
 Prints what the runs ended with, each failure with the run's number and moment; exits 1 when
@@ -141,7 +142,7 @@ def check(disk, scratch, before, signal_number):
         elif path == replaced:
             if after[path] == old:
                 outcome["replaced"] = "old"
-            elif after[path] == settings["sources"][os.path.basename(path)]:
+            elif after[path] == settings["sources"][os.path.basename(path).upper()]:
                 outcome["replaced"] = "new"
             else:
                 failures.append(f"the replaced {path} is neither old nor new ({len(after[path])} bytes)")
@@ -210,7 +211,7 @@ def main():
     settings["members"] = len(settings["sources"])
     settings["before"] = {disk: read_disk(disk, settings["scratch"]) for disk in disks}
     replaced = {p for before in settings["before"].values() for p in before
-                if p.startswith("KIV/") and os.path.basename(p) in settings["sources"]}
+                if p.startswith("KIV/") and os.path.basename(p).upper() in settings["sources"]}
     assert len(replaced) == 1, f"each disk needs the same one member in KIV: {replaced}"
     settings["replaced"] = replaced.pop()
     tasks = [(disks[n % len(disks)], n, signal_number) for n in range(int(runs))]

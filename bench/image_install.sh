@@ -43,6 +43,7 @@ echo "== the image: $(mt minfo "$work/fat32-512.img@@1048576" :: |
 
 KIV_ROOT="$root" python3 - "$build/kivfont" "$work" "$sources" "$rounds" <<'EOF'
 import os, shutil, statistics, subprocess, sys, time
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(os.environ.get("KIV_ROOT", "."), "tests/e2e/lib"))
 from installer_pty import ALT_F, ENTER, F10, SPACE, Installer
 

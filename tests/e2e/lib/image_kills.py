@@ -31,6 +31,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from installer_pty import DOWN, ENTER, F10, SPACE, Installer, Stuck  # noqa: E402
 

@@ -852,8 +852,50 @@ uint16_t FatVolume::free_chain(uint32_t first) {
     return write_fsinfo();
 }
 
+uint16_t FatVolume::remove_long_name(const FatEntry& file) {
+    std::vector<uint64_t> sectors;
+    if (directory_sectors(file.parent, sectors) != 0) return 0; // the entry goes all the same
+    uint64_t here = file.location / sector_bytes_;
+    auto at = std::find(sectors.begin(), sectors.end(), here);
+    if (at == sectors.end()) return 0;
+    std::vector<uint8_t> sector(sector_bytes_);
+    if (uint16_t error = read_sector(here, sector.data())) return error;
+    uint8_t sum = 0; // the long name's check of the short name it belongs to
+    for (int i = 0; i < 11; ++i)
+        sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + sector[file.location % sector_bytes_ + i]);
+    // The parts stand right before the entry, the last part first, perhaps in the sectors
+    // before its own.
+    int64_t slot = int64_t(file.location % sector_bytes_ / EntryBytes) - 1;
+    uint64_t current = here;
+    bool changed = false;
+    for (int parts = 0; parts < 20; ++parts) {
+        if (slot < 0) {
+            if (changed) {
+                if (uint16_t error = write_sector(current, sector.data())) return error;
+                changed = false;
+            }
+            if (at == sectors.begin()) break;
+            current = *--at;
+            if (uint16_t error = read_sector(current, sector.data())) return error;
+            slot = int64_t(sector_bytes_ / EntryBytes) - 1;
+        }
+        uint8_t* part = sector.data() + slot * EntryBytes;
+        if (part[0] == DeletedEntry || part[0] == EndOfDirectory ||
+            (part[11] & 0x3F) != dos_attribute::LongName || part[13] != sum)
+            break;
+        part[0] = DeletedEntry;
+        changed = true;
+        --slot;
+    }
+    if (changed) return write_sector(current, sector.data());
+    return 0;
+}
+
 uint16_t FatVolume::remove(const FatEntry& file) {
     if (uint16_t error = prepare_writing()) return error;
+    // The long name's parts go first: a short entry without them is a sound entry, parts
+    // without their entry would not be.
+    if (uint16_t error = remove_long_name(file)) return error;
     std::vector<uint8_t> sector(sector_bytes_);
     uint64_t index = file.location / sector_bytes_;
     if (uint16_t error = read_sector(index, sector.data())) return error;
@@ -868,6 +910,8 @@ uint16_t FatVolume::rename(const FatEntry& from, const FatEntry* directory, cons
     uint32_t parent = directory ? directory->first_cluster : 0;
     // A directory keeps its place: its ".." would otherwise name the wrong parent.
     if (from.directory() && parent != from.parent) return dos_error::AccessDenied;
+    // The moving entry's long name would no longer match its short one.
+    if (uint16_t error = remove_long_name(from)) return error;
     std::vector<uint8_t> sector(sector_bytes_);
     uint64_t from_index = from.location / sector_bytes_;
     if (uint16_t error = read_sector(from_index, sector.data())) return error;

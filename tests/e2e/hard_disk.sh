@@ -4,10 +4,10 @@
 # fsck.fat -n must have nothing to report, mtype shows every installed font with its member's
 # bytes, mdir and mattrib show its recorded date and the archive bit, and every other file
 # and directory in the image is as it was. The cases: FAT12, FAT16 and FAT32; in a primary or
-# a logical partition, without a partition table, with mkfs.fat's one-entry table, in a fixed
-# VHD; an old font replaced, also one with a long name; a read-only font; the archive read
-# from the image being written; a subdirectory and FAT32's root directory that must grow a
-# cluster; a full root directory; a disk that fills up, as a new font and as a replacement;
+# a logical partition, one that starts beyond 4 GiB, without a partition table, with
+# mkfs.fat's one-entry table, in a fixed VHD; an old font replaced, also one with a long name;
+# a read-only font; the archive read from the image being written; a subdirectory and FAT32's
+# root directory that must grow a cluster; a full root directory; a disk that fills up, as a new font and as a replacement;
 # ",ro", an image the user may not write, and a path ending in an option word; partitions
 # that cannot be used; two runs on one image, of which only the first may write, and an
 # emulator's lock.
@@ -189,6 +189,7 @@ FAT16-in-a-fixed-VHD-without-a-partition-table vhd-superfloppy 16 16 - - -
 FAT32-in-a-primary-partition-of-type-0Ch mbr:0c 32 40 -s,1 - old-bravo
 FAT32-in-a-fixed-VHD-with-a-partition-of-type-0Bh vhd-mbr:0b 32 40 -s,1 - -
 FAT32-without-a-partition-table,-4-KiB-clusters superfloppy 32 300 - - old-bravo
+FAT32-in-a-partition-that-starts-beyond-4-GiB high:0c 32 5632 - - old-bravo
 EOF
 
 what="the archive read from the image it installs into (FAT32)"

@@ -17,6 +17,8 @@ export MTOOLS_SKIP_CHECK=1 # mtools' geometry check knows nothing of partitions 
 #   superfloppy    the whole image, no partition table
 #   fake-table     the whole image, with the one-entry table that mkfs.fat --mbr=y writes
 #   mbr:TT         primary partition 1, type TT (hex), from sector 2048 to the end
+#   high:TT        primary partition 1, type TT, from 5 GiB to the end: its offsets need more
+#                  than 32 bits (the image is sparse: only what mkfs.fat writes takes room)
 #   logical:TT     logical partition 5, type TT, in an extended partition after a small
 #                  primary partition 1 of type 83h
 #   vhd-...        any of the above followed by a fixed VHD footer
@@ -35,6 +37,11 @@ make_disk() {
     mbr:*)
         start=2048
         printf 'label: dos\nstart=%d, type=%s\n' "$start" "${layout#mbr:}" | sfdisk -q "$image" ||
+            return 1
+        ;;
+    high:*)
+        start=10485760
+        printf 'label: dos\nstart=%d, type=%s\n' "$start" "${layout#high:}" | sfdisk -q "$image" ||
             return 1
         ;;
     logical:*)
@@ -93,7 +100,7 @@ fsck_report() {
     checked="$image"
     if ((offset > 0)); then
         checked="$image.partition"
-        tail -c +$((offset + 1)) "$image" >"$checked"
+        dd if="$image" of="$checked" bs=1M skip="$offset" iflag=skip_bytes conv=sparse status=none
     fi
     fsck.fat -n "$checked" 2>&1 | sed -e '/^fsck.fat [0-9]/d' -e "\\|^$checked: |d"
     status=${PIPESTATUS[0]}

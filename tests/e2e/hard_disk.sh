@@ -7,10 +7,10 @@
 # a logical partition, one that starts beyond 4 GiB, without a partition table, with
 # mkfs.fat's one-entry table, in a fixed VHD; an old font replaced, also one with a long name;
 # a read-only font; the archive read from the image being written; a subdirectory and FAT32's
-# root directory that must grow a cluster; a full root directory; a disk that fills up, as a new font and as a replacement;
-# ",ro", an image the user may not write, and a path ending in an option word; partitions
-# that cannot be used; two runs on one image, of which only the first may write, and an
-# emulator's lock.
+# root directory that must grow a cluster; a full root directory; a disk that fills up, as a
+# new font and as a replacement; ",ro", an image the user may not write, and a path ending in
+# an option word; partitions that cannot be used; two runs on one image, of which only the
+# first may write, and an emulator's lock.
 # Usage: hard_disk.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: hard_disk.sh BUILD_DIR}" && pwd)"

@@ -103,12 +103,15 @@ struct TerminalPresenter::Session {
     bool shadow_valid = false;
     int shadow_mode = -1;
     int terminal_lines = -1, terminal_columns = -1;
+    bool top_blank = false; // row 0 showed nothing when the layout was made
     TerminalLayout layout;
     int cursor_row = -1, cursor_column = -1, cursor_visibility = -1;
 
     void take_over();
     void give_back();
-    void relayout();
+    void relayout(bool blank);
+    // Whether the layout no longer suits the terminal's size or whether row 0 is blank.
+    bool layout_stale(bool blank) const;
     bool draw(const Machine& machine);
     void draw_cell(int row, int column, uint8_t character, uint8_t attribute, ColourDepth depth);
     short pair_for(uint8_t foreground, uint8_t background);
@@ -176,7 +179,7 @@ void TerminalPresenter::Session::take_over() {
                          without_padding(capability("smcup")).c_str());
     send(keypad_on);
     active = true;
-    relayout();
+    relayout(false);
 }
 
 void TerminalPresenter::Session::give_back() {
@@ -195,10 +198,11 @@ void TerminalPresenter::Session::give_back() {
     active = false;
 }
 
-void TerminalPresenter::Session::relayout() {
+void TerminalPresenter::Session::relayout(bool blank) {
+    top_blank = blank;
     terminal_lines = LINES;
     terminal_columns = COLS;
-    layout = layout_for(LINES, COLS);
+    layout = layout_for(LINES, COLS, top_blank);
     erase();
     if (layout.too_small) {
         attr_set(A_REVERSE, 0, nullptr);
@@ -210,6 +214,12 @@ void TerminalPresenter::Session::relayout() {
     shadow_valid = false;
     cursor_visibility = -1;
     cursor_row = cursor_column = -1;
+}
+
+bool TerminalPresenter::Session::layout_stale(bool blank) const {
+    if (LINES != terminal_lines || COLS != terminal_columns) return true;
+    // Only a 24-line terminal's layout depends on row 0.
+    return LINES == TextRows - 1 && blank != top_blank;
 }
 
 short TerminalPresenter::Session::pair_for(uint8_t foreground, uint8_t background) {
@@ -260,7 +270,7 @@ bool TerminalPresenter::Session::draw(const Machine& machine) {
     ColourDepth cell_depth = mode == 7 ? ColourDepth::Monochrome : depth;
     const uint8_t* cells = machine.at(machine.video.text_segment(machine), 0);
     bool changed = !shadow_valid;
-    for (int row = 0; row < layout.rows; ++row) {
+    for (int row = layout.first_row; row < layout.rows; ++row) {
         for (int column = 0; column < layout.columns; ++column) {
             int index = row * TextColumns + column;
             uint16_t word = uint16_t(cells[index * 2] | cells[index * 2 + 1] << 8);
@@ -277,7 +287,8 @@ bool TerminalPresenter::Session::draw(const Machine& machine) {
 bool TerminalPresenter::Session::update_cursor(const Machine& machine) {
     const BiosVideo& video = machine.video;
     int row = video.cursor_row(machine), column = video.cursor_column(machine);
-    bool shown = video.cursor_visible(machine) && row < layout.rows && column < layout.columns;
+    bool shown = video.cursor_visible(machine) && row >= layout.first_row && row < layout.rows &&
+                 column < layout.columns;
     int visibility = 0;
     if (shown) {
         int height = (video.cursor_end(machine) & 0x1F) - (video.cursor_start(machine) & 0x1F);
@@ -342,14 +353,15 @@ void TerminalPresenter::present(const Machine& machine) {
     Session& s = *session_;
     if (s.ended) return;
     if (!s.active) s.take_over();
+    bool blank = top_row_blank(machine.at(machine.video.text_segment(machine), 0));
     if (take_terminal_resumed()) {
         // Back from Ctrl-Z: the terminal was given back behind the library's back, so let it
         // leave and take the terminal again the ordinary way, sending every mode anew.
         endwin();
         send(s.keypad_on);
-        s.relayout();
-    } else if (LINES != s.terminal_lines || COLS != s.terminal_columns) {
-        s.relayout();
+        s.relayout(blank);
+    } else if (s.layout_stale(blank)) {
+        s.relayout(blank);
     }
     bool changed = s.draw(machine);
     changed |= s.update_cursor(machine);

@@ -55,6 +55,18 @@ rm -f "$case_dir/kiv/BIG.FNT"
 keys Escape
 expect_exit 0 "$state"
 
+echo "-- an 80 x 24 terminal: rows 1 to 24, the status lines included"
+start_run "$case_dir" "$state" "$kivfont"
+tm resize-window -x 80 -y 24
+wait_for_row 23 '^Esc-Exit to DOS +F10-Continue$' &&
+    wait_for_row 0 '^ +Kiv Font Description Installation Utility$' || fail "the introduction at 80 x 24"
+keys Enter
+wait_for "SELECT FONTS" && keys Enter
+wait_for_row 22 '^There are no files tagged for copying\.$' || fail "the message line at 80 x 24"
+screen_text | grep -q 'Please make' && fail "a notice at 80 x 24 though row 0 is blank"
+keys Escape
+expect_exit 0 "$state"
+
 if ((E2E_FAILURES > 0)); then
     echo "$E2E_FAILURES failures" >&2
     exit 1

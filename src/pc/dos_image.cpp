@@ -114,9 +114,12 @@ std::string Dos::map_drive(char letter, const std::string& path) {
     if (int error = read_whole_file(path, FatImage::MaxImageBytes, bytes))
         return std::strerror(error);
     if (bytes.size() > FatImage::MaxImageBytes) return "too large for a diskette image";
+    auto image = std::make_shared<const FatImage>(std::move(bytes));
+    // A file with no FAT layout at all is no diskette image: the user named the wrong file.
+    if (image->status() != 0) return "neither a directory nor a FAT diskette image";
     std::error_code ignored;
     std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    drives_.attach_image(drive, std::make_shared<const FatImage>(std::move(bytes)), shown);
+    drives_.attach_image(drive, std::move(image), shown);
     return "";
 }
 

@@ -182,8 +182,13 @@ TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
 }
 
 TEST_F(DosImage, ADamagedImageAnswersDiskErrors) {
+    // A file without a FAT layout is refused as a drive; attached anyway, it answers
+    // "unknown media type" to everything.
     dir.write_file("noise.img", std::string(5000, 'x'));
-    ASSERT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "noise.img").string()), "");
+    EXPECT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "noise.img").string()),
+              "neither a directory nor a FAT diskette image");
+    pc::machine().dos.attach_image(
+        'B', std::make_shared<const pc::FatImage>(std::vector<uint8_t>(5000, 'x')), "noise.img");
     EXPECT_EQ(dos_file_content("B:\\FONTS.PAK"), "<error 26>");
     EXPECT_EQ(search("B:\\*.*", 0x10), (std::vector<std::string>{"<error 26>"}));
     EXPECT_EQ(error_of(with_name(0x3B, 0, "B:\\")), 26);

@@ -87,6 +87,9 @@ int16_t prompt_destination() {
         if (fits && find_files(AttributeDirectory, full, &entry, 1) >= 0) {
             full[std::strlen(full) - 3] = '\0'; // keeps the backslash before "*.*"
             upper_case_in_place(full);
+            // A "/" typed for the host's sake shows as DOS's "\" in every message built
+            // from the destination ("Error creating C:\KIV\FONT.FNT.").
+            std::replace(full, full + std::strlen(full), '/', '\\');
             std::strcpy(DestinationDir, full);
             close_window(window);
             return 0;

@@ -168,11 +168,19 @@ void Dos::start_in_working_directory() {
 
 std::string Dos::describe_directory_of(std::string_view dos_name) const {
     ResolvedPath path = resolve_dos_path(drives_, dos_name, PathUse::FileToCreate);
+    size_t cut = dos_name.find_last_of("\\/:");
+    std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
+    if (path.error) {
+        // The name may be what DOS refused (".PAK" of "SUB2\.PAK"): a directory that exists
+        // is named as existing.
+        std::string directory(written.empty() ? "." : written);
+        if (directory.size() == 2 && directory[1] == ':') directory += '.';
+        ResolvedPath holder = resolve_dos_path(drives_, directory, PathUse::Directory);
+        if (!holder.error) path = holder;
+    }
     if (path.error) {
         // The directory as written, completed from the drive's current directory where it
         // is relative, since DOS cannot say more of it.
-        size_t cut = dos_name.find_last_of("\\/:");
-        std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
         bool has_drive = written.size() >= 2 && written[1] == ':';
         std::string_view rest = has_drive ? written.substr(2) : written;
         std::string text = std::string(1, char('A' + path.drive)) + ":";
@@ -183,6 +191,8 @@ std::string Dos::describe_directory_of(std::string_view dos_name) const {
             text += upper_case(rest);
         else
             text = dos_directory_text(path.drive, *current) + upper_case(rest);
+        // DOS shows its own separator, also where "/" was typed.
+        std::replace(text.begin(), text.end(), '/', '\\');
         return text + " (" + reason_for(path.error) + ")";
     }
     std::string text = dos_directory_text(path.drive, path.directory);

@@ -111,10 +111,12 @@ TEST_F(DestinationPromptTest, TheTypedTextIsCompletedFromTheCurrentDirectory) {
         {"e:", ""},
         {"q:kiv", ""},
         // The host's own separator works within a path, at its end, and at its start, where
-        // it roots the path on the current drive as a backslash does.
-        {"c:" + dir.path().string() + "/fonts", upper("C:" + dir.path().string() + "/FONTS\\")},
-        {"c:" + dir.path().string() + "/fonts/", upper("C:" + dir.path().string() + "/FONTS\\")},
-        {dir.path().string() + "/fonts", drive + upper(dir.path().string() + "/FONTS\\")},
+        // it roots the path on the current drive as a backslash does; the destination, and
+        // every message built from it, shows DOS's own.
+        {"c:" + dir.path().string() + "/fonts", current + "FONTS\\"},
+        {"c:" + dir.path().string() + "/fonts/", current + "FONTS\\"},
+        {dir.path().string() + "/fonts", current + "FONTS\\"},
+        {"c:" + lower_dir + "/fonts", current + "FONTS\\"},
         {"/", drive + "\\"},
     };
     for (const Case& c : cases) {

@@ -9,13 +9,14 @@ build="$(cd "${1:?usage: command_line.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
 
-e2e_require "$build" mkfs.fat
+e2e_require "$build" mkfs.fat mmd
 
 work="$(mktemp -d /tmp/kivfont-cli-e2e.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home/dos" "$work/empty"
 echo "not a diskette" >"$work/notes.txt"
-mkfs.fat -C "$work/fonts.img" 360 >/dev/null || { echo "mkfs.fat failed" >&2; exit 1; }
+mkfs.fat -C "$work/fonts.img" 360 >/dev/null && mmd -i "$work/fonts.img" ::/FONTS ||
+    { echo "mkfs.fat or mmd failed" >&2; exit 1; }
 usage='Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]'
 try='Try '"'"'kivfont --help'"'"' for more information.'
 version="$("$kivfont" --version)"
@@ -88,6 +89,16 @@ check 2 "" "kivfont: --drive A:=/dev/null: neither a directory nor a diskette im
     --drive a:=/dev/null
 check 2 "" "kivfont: drive A: is given twice" --drive "a:=$work/fonts.img" --drive "A=$work/home"
 check 1 "Cannot find packed font file" "*" --drive "a:=$work/fonts.img"
+
+echo "-- the hint names a directory that exists as existing, on an image too"
+mkdir -p "$work/empty/sub2"
+check 1 "Cannot find packed font file" \
+    "kivfont: looked for .PAK in C:$dos_work\\EMPTY\\SUB2\\ (host directory $work/empty/sub2)" 'sub2\'
+check 1 "Cannot find packed font file" \
+    "kivfont: looked for .PAK in A:\\FONTS\\ (\\FONTS in the diskette image $work/fonts.img)" \
+    --drive "a:=$work/fonts.img" 'a:\fonts\'
+check 1 "Cannot find packed font file" \
+    "kivfont: looked for X.PAK in A:\\NONE\\ (no such directory)" --drive "a:=$work/fonts.img" 'a:/none/x'
 
 if ((E2E_FAILURES > 0)); then
     echo "$E2E_FAILURES failures" >&2

@@ -21,6 +21,7 @@
 #include "pc/cleanup.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "pc/mouse_clicks.h"
 #include "pc/scan_codes.h"
 #include "pc/terminal_colours.h"
 #include "pc/terminal_key_decoder.h"
@@ -37,6 +38,8 @@ constexpr int CellCount = TextRows * TextColumns;
 // How often the screen is brought up to date while the program works without polling the
 // keyboard (a long unpacking): often enough to look live, seldom enough to cost nothing.
 constexpr auto BusyUpdateInterval = std::chrono::milliseconds(50);
+// Two presses on one cell within this time are a double click.
+constexpr auto DoubleClickInterval = std::chrono::milliseconds(400);
 
 // A terminfo string capability, or "" when the terminal has none.
 std::string capability(const char* name) {
@@ -74,6 +77,13 @@ bool locale_is_utf8() {
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// KIV_NO_MOUSE set to anything but "" or "0" leaves the mouse to the terminal, whose own
+// selection then works without Shift.
+bool mouse_wanted() {
+    const char* no_mouse = std::getenv("KIV_NO_MOUSE");
+    return !(no_mouse && *no_mouse && std::strcmp(no_mouse, "0") != 0);
+}
+
 bool locale_is_plain_ascii() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
@@ -97,6 +107,12 @@ struct TerminalPresenter::Session {
     int input_wait_ms = -1;            // the terminal library's read timeout as last set
     std::string keypad_on, keypad_off; // the keypad's application mode (smkx, rmkx)
     std::chrono::steady_clock::time_point last_update{};
+    bool mouse = false; // the terminal reports the mouse to us
+    struct {
+        int row = -1, column = -1;
+        ClickTarget target = ClickTarget::None;
+        std::chrono::steady_clock::time_point when{};
+    } last_click;
 
     // What the terminal shows now, so that an idle poll sends nothing.
     std::array<uint16_t, CellCount> shadow{};
@@ -117,6 +133,8 @@ struct TerminalPresenter::Session {
     short pair_for(uint8_t foreground, uint8_t background);
     bool update_cursor(const Machine& machine);
 
+    // A mouse report as the keys it stands for, into the keyboard buffer.
+    void take_mouse(Machine& machine, const MouseReport& report);
     // Moves the keys that have come into the keyboard buffer; whether any did.
     bool drain(Machine& machine, const std::function<void()>& on_resize);
     int32_t read_input(int wait_ms, const std::function<void()>& on_resize);
@@ -168,11 +186,25 @@ void TerminalPresenter::Session::take_over() {
         depth = COLORS >= 16 && COLOR_PAIRS > 16 * 8 ? ColourDepth::Sixteen : ColourDepth::Eight;
     }
 
+    // The mouse where the terminal reports it: the terminal library sends the terminal's
+    // own request (SGR reports, 1006, where its entry offers them), and turns it off at
+    // its end and on again after a stop. The reports come as input, which the key decoder
+    // reads; the library decodes nothing without keypad().
+    std::string mouse_off;
+    if (mouse_wanted() && !capability("kmous").empty() &&
+        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED,
+                  nullptr) != 0) {
+        mouse = true;
+        std::string request = capability("XM");
+        mouse_off = request.empty() ? "\033[?1000l" : tiparm(request.c_str(), 0);
+    }
+
     termios program{};
     tcgetattr(STDOUT_FILENO, &program);
     std::string rmcup = capability("rmcup");
     // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + string chain.
     std::string leave = "\030";
+    leave += mouse_off;
     leave += capability("sgr0") + capability("cnorm") + capability("rmkx");
     leave += rmcup.empty() ? capability("clear") : rmcup;
     arm_terminal_restore(original, program, without_padding(leave).c_str(),
@@ -333,11 +365,40 @@ bool TerminalPresenter::Session::drain(Machine& machine, const std::function<voi
         if (first == NoInput) return any;
         DecodedKey key = decode_key(first, next, decoding);
         unread = key.unread;
-        if (key.word) {
+        if (key.mouse.present) {
+            take_mouse(machine, key.mouse);
+            any = true;
+        } else if (key.word) {
             machine.keyboard.push(key.word);
             any = true;
         }
     }
+}
+
+void TerminalPresenter::Session::take_mouse(Machine& machine, const MouseReport& report) {
+    constexpr int ModifierBits = 4 | 8 | 16;
+    int button = report.button & ~ModifierBits;
+    auto push = [&](uint16_t word) {
+        if (!machine.keyboard.full()) machine.keyboard.push(word);
+    };
+    if (button == 64) return push(key::Up); // the wheel, as the arrows
+    if (button == 65) return push(key::Down);
+    if (button != 0 || report.release) return; // only the left button's press acts
+    int row = report.line - layout.top, column = report.column - layout.left;
+    if (row < layout.first_row || row >= layout.rows || column < 0 || column >= layout.columns)
+        return;
+    const BiosVideo& video = machine.video;
+    ScreenView view{machine.at(video.text_segment(machine), 0), video.cursor_row(machine),
+                    video.cursor_column(machine), video.cursor_visible(machine)};
+    auto now = std::chrono::steady_clock::now();
+    bool twice = row == last_click.row && column == last_click.column &&
+                 now - last_click.when < DoubleClickInterval;
+    ClickKeys click = keys_for_click(view, row, column);
+    // The first click moved the bar here (the screen may not show it yet): the second tags.
+    if (twice && last_click.target == ClickTarget::ListRow)
+        click = {ClickTarget::None, {key::Space}};
+    last_click = {row, column, twice ? ClickTarget::None : click.target, now};
+    for (uint16_t word : click.keys) push(word);
 }
 
 TerminalPresenter::TerminalPresenter(std::string_view program_name)

@@ -97,6 +97,8 @@ void Dos::interrupt(Machine& m, Registers& r) {
         return r.al() == 0x01 ? replace_file(m, r) : rename_file(m, r);
     case 0x57:
         return file_date_time(r);
+    case 0x5A:
+        return create_temporary_file(m, r);
     case 0x5B:
         return create_new_file(m, r);
     default:

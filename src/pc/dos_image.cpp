@@ -77,6 +77,24 @@ std::string dos_directory_text(int drive, const HostComponents& directory) {
     return text;
 }
 
+// The host drive whose directory holds `here` most closely, the lowest letter among equals,
+// with the depth of its root; -1 when none does.
+int closest_drive(const DriveTable& drives, const HostComponents& here, size_t& depth) {
+    int best = -1;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        if (!drives.valid(drive) || drives.image(drive)) continue;
+        auto root = canonical_components(drives.root(drive));
+        if (!root || root->size() > here.size() ||
+            !std::equal(root->begin(), root->end(), here.begin()))
+            continue;
+        if (best < 0 || root->size() > depth) {
+            best = drive;
+            depth = root->size();
+        }
+    }
+    return best;
+}
+
 const char* reason_for(uint16_t error) {
     switch (error) {
     case dos_error::InvalidDrive:
@@ -143,27 +161,30 @@ void Dos::start_in_working_directory() {
     std::filesystem::path cwd = std::filesystem::current_path(error);
     if (error) return;
     HostComponents here = components_of(cwd);
-    // The drive whose directory holds the working directory most closely; the lowest letter
-    // among equals.
-    int best = -1;
     size_t best_depth = 0;
-    for (int drive = 0; drive < DriveCount; ++drive) {
-        if (!drives_.valid(drive) || drives_.image(drive)) continue;
-        auto root = canonical_components(drives_.root(drive));
-        if (!root || root->size() > here.size() ||
-            !std::equal(root->begin(), root->end(), here.begin()))
-            continue;
-        if (best < 0 || root->size() > best_depth) {
-            best = drive;
-            best_depth = root->size();
-        }
-    }
+    int best = closest_drive(drives_, here, best_depth);
     if (best < 0) return;
     drives_.select(best);
     // C: as the host root follows the working directory by itself.
     if (best != DriveC || c_mapped)
         drives_.set_current_directory(best,
                                       HostComponents(here.begin() + long(best_depth), here.end()));
+}
+
+std::optional<std::string> Dos::dos_name_of_host_directory(const std::string& host) const {
+    auto here = canonical_components(host);
+    if (!here) return std::nullopt;
+    size_t depth = 0;
+    int drive = closest_drive(drives_, *here, depth);
+    if (drive < 0) return std::nullopt;
+    std::string text(1, char('A' + drive));
+    text += ":\\";
+    for (size_t i = depth; i < here->size(); ++i) {
+        std::optional<std::string> name = dos_name_of_host((*here)[i]);
+        if (!name || !valid_dos_name(*name)) return std::nullopt;
+        text += upper_case(*name) + "\\";
+    }
+    return text;
 }
 
 std::string Dos::describe_directory_of(std::string_view dos_name) const {

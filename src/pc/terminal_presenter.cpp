@@ -107,7 +107,8 @@ struct TerminalPresenter::Session {
     int input_wait_ms = -1;            // the terminal library's read timeout as last set
     std::string keypad_on, keypad_off; // the keypad's application mode (smkx, rmkx)
     std::chrono::steady_clock::time_point last_update{};
-    bool mouse = false; // the terminal reports the mouse to us
+    bool mouse = false;          // the terminal reports the mouse to us
+    bool can_hide_cursor = true; // the terminal has civis
     struct {
         int row = -1, column = -1;
         ClickTarget target = ClickTarget::None;
@@ -175,6 +176,7 @@ void TerminalPresenter::Session::take_over() {
     decoding.eight_bit_meta = locale_is_plain_ascii();
     if (decoding.eight_bit_meta) meta(stdscr, TRUE);
     decoding.backspace = capability("kbs") == "\b" ? 0x08 : 0x7F;
+    can_hide_cursor = !capability("civis").empty();
     keypad_on = without_padding(capability("smkx"));
     keypad_off = without_padding(capability("rmkx"));
     // NO_COLOR set and not empty asks for no colours.
@@ -335,7 +337,13 @@ bool TerminalPresenter::Session::update_cursor(const Machine& machine) {
     if (shown && (row != cursor_row || column != cursor_column)) changed = true;
     cursor_row = row;
     cursor_column = column;
-    if (shown) move(layout.top + row, layout.left + column);
+    if (shown)
+        move(layout.top + row, layout.left + column);
+    else if (!can_hide_cursor)
+        // A terminal that cannot hide its cursor (the vt100 has no civis) shows it where the
+        // program hid it: parked in the terminal's last cell, clear of every text, instead of
+        // at the last cell drawn.
+        move(LINES - 1, COLS - 1);
     return changed;
 }
 

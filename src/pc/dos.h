@@ -5,7 +5,8 @@
 // time), delete, rename, and find first/next; and three functions for replacing a file
 // safely: 5Bh (create a new file, never over an existing name), 5Ah (create a temporary
 // file; given an empty directory, this DOS makes it in the host's temporary directory) and
-// this DOS's own 56h/01h (rename onto an existing file in one step). Names, patterns and buffers
+// this DOS's own 56h/01h (rename onto an existing file in one step); 60h names a path in full,
+// and takes a leading ~ for the user's home directory. Names, patterns and buffers
 // are read from and written to the machine's memory at the segment:offset addresses in the
 // registers; failures set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells
 // how DOS's drives, names and limits map onto the host.
@@ -77,6 +78,8 @@ class Dos {
     static constexpr size_t KeptSearches = 64;
     // What 5Ah, given an empty directory, may write back: the temporary file's whole name.
     static constexpr size_t TemporaryNameField = 128;
+    // What 60h writes at most: a whole DOS name and its NUL.
+    static constexpr size_t TrueNameField = 128;
 
   private:
     struct Handle {
@@ -120,6 +123,7 @@ class Dos {
     void change_directory(Machine& m, Registers& r);
     void make_directory(Machine& m, Registers& r);
     void current_directory(Machine& m, Registers& r);
+    void true_name(Machine& m, Registers& r);
     void create_file(Machine& m, Registers& r);
     void create_new_file(Machine& m, Registers& r);
     void create_temporary_file(Machine& m, Registers& r);

@@ -99,6 +99,27 @@ int16_t dos_create_temporary(char* name, uint8_t attribute) {
     return int16_t(r.ax);
 }
 
+const char* dos_true_name(const char* name, char* out) {
+    FarAddress source = name_address(name, 0);
+    bool direct = in_pc_memory(out, TemporaryPathBytes);
+    uint8_t* field =
+        direct ? reinterpret_cast<uint8_t*>(out) : transfer_buffer() + TransferSlotSize;
+    FarAddress target = far_address(field);
+    RegisterBlock r{};
+    r.ax = 0x6000;
+    r.ds = source.segment;
+    r.si = source.offset;
+    r.es = target.segment;
+    r.di = target.offset;
+    call_dos(r, true);
+    if (failed(r)) return nullptr;
+    if (!direct) {
+        std::memcpy(out, field, TemporaryPathBytes);
+        out[TemporaryPathBytes - 1] = '\0';
+    }
+    return out;
+}
+
 int16_t dos_close(uint16_t handle) {
     RegisterBlock r{};
     r.ax = 0x3E00;

@@ -35,6 +35,10 @@ int16_t dos_create_new(const char* name, uint8_t attribute);
 // handle, or -1. The file counts as half-written until it is renamed or deleted.
 constexpr uint16_t TemporaryPathBytes = 128;
 int16_t dos_create_temporary(char* name, uint8_t attribute);
+// 60h: the path's whole DOS name ("C:\KIV\FONTS"), upper case, in `out`
+// (TemporaryPathBytes); a leading ~ is, in this DOS, the user's home directory on the drive
+// that holds it. `out`, or null when DOS cannot name the path.
+const char* dos_true_name(const char* name, char* out);
 int16_t dos_close(uint16_t handle);                                     // 3Eh: 0, or -1
 int32_t dos_read(uint16_t handle, void* buffer, uint16_t count);        // 3Fh: bytes read, or -1
 int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count); // 40h: bytes written, or -1

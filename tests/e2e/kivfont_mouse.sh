@@ -5,7 +5,7 @@
 # (the bar moves), the tag column and a double click (the row is tagged), the wheel, the
 # path field (the cursor moves), the overwrite prompt's O and D choices, Esc-Exit. The
 # clicks are the terminal's own SGR reports, typed into the pane. Mouse reporting is off
-# again at every ending, and KIV_NO_MOUSE=1 never turns it on.
+# again at every ending (and while stopped by Ctrl-Z), and KIV_NO_MOUSE=1 never turns it on.
 # Usage: kivfont_mouse.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: kivfont_mouse.sh BUILD_DIR}" && pwd)"
@@ -124,6 +124,18 @@ wait_for "to continue" && wait_for_flag mouse_standard_flag 1 && keys C-c
 expect_exit 130 "$state"
 [ "$(pane_flag mouse_standard_flag)$(pane_flag mouse_sgr_flag)" = "00" ] ||
     fail "mouse reporting is still on after Ctrl-C"
+
+echo "-- Ctrl-Z turns it off, fg on again"
+new_case stopped
+tmux_start 80 25 xterm-256color C.UTF-8
+tmux_type "cd $(printf '%q' "$case_dir") && $(printf '%q' "$kivfont")"
+wait_for "to continue" && wait_for_flag mouse_sgr_flag 1 && keys C-z && wait_for "Stopped" &&
+    wait_for_flag mouse_standard_flag 0 && wait_for_flag mouse_sgr_flag 0 ||
+    fail "mouse reporting is on while the program is stopped"
+tmux_type fg
+wait_for "to continue" && wait_for_flag mouse_sgr_flag 1 || fail "mouse reporting is not on after fg"
+keys Escape
+wait_for_flag mouse_standard_flag 0 || fail "mouse reporting is still on after the end"
 
 echo "-- KIV_NO_MOUSE=1 leaves the mouse to the terminal"
 new_case no-mouse

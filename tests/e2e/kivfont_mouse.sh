@@ -107,6 +107,16 @@ expect_exit 0 "$state"
 [ "$(pane_flag mouse_standard_flag)$(pane_flag mouse_sgr_flag)" = "00" ] ||
     fail "mouse reporting is still on after the end"
 
+echo "-- at 80 x 24 a click lands on the screen row shown there (row 0 is left out)"
+new_case short
+start_run "$case_dir" "$state" "$kivfont"
+tm resize-window -x 80 -y 24
+wait_for_row 23 '^Esc-Exit to DOS +F10-Continue$' && keys Enter && wait_for "SELECT FONTS" &&
+    type_text $'\e[<0;40;12M\e[<0;40;12m' && keys Space && wait_for_row 11 '►DELTA' ||
+    fail "a click at 80 x 24 missed its row"
+type_text $'\e[<0;3;24M\e[<0;3;24m' # Esc-Exit to DOS on the terminal's last line
+expect_exit 0 "$state"
+
 echo "-- SGR reports where the terminal's entry offers them (xterm)"
 new_case xterm
 start_run "$case_dir" "$state" env TERM=xterm-256color "$kivfont"

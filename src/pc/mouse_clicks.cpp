@@ -89,7 +89,8 @@ uint16_t key_named(const std::string& shown) {
     std::string name = shown;
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (name == "esc") return key::Esc;
-    if (name == "enter" || name == "return") return key::Enter;
+    // ◄─┘, the Enter key's arrow.
+    if (name == "enter" || name == "return" || name == "\x11\xc4\xd9") return key::Enter;
     if (name == "space" || name == "space bar") return key::Space;
     if (name == "tab") return key::Tab;
     if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' &&
@@ -121,6 +122,16 @@ bool label_keys(const ScreenView& s, int row, int column, std::vector<uint16_t>&
     while (last + 1 < TextColumns && part_of_label(last + 1)) ++last;
     std::string label;
     for (int c = first; c <= last; ++c) label.push_back(char(character_at(s, row, c)));
+    // "Press NAME to continue" names its key too.
+    const std::string press = "Press ";
+    size_t to = label.find(" to ");
+    if (label.compare(0, press.size(), press) == 0 && to != std::string::npos &&
+        to > press.size()) {
+        uint16_t word = key_named(label.substr(press.size(), to - press.size()));
+        if (!word) return false;
+        keys = {word};
+        return true;
+    }
     size_t dash = label.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 >= label.size()) return false;
     std::string name = label.substr(0, dash);

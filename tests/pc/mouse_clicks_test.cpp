@@ -60,6 +60,7 @@ TEST(MouseClicks, EachTargetOfEachScreenIsTheKeysForTheSameEffect) {
         {"introduction: F10-Continue", "introduction", 24, 70, T::Label, {key::F10}},
         {"introduction: Esc-Exit to DOS", "introduction", 24, 3, T::Label, {key::Esc}},
         {"introduction: the text", "introduction", 8, 20, T::None, {}},
+        {"introduction: Press Enter to continue", "introduction", 20, 40, T::Label, {key::Enter}},
         {"introduction: between the labels", "introduction", 24, 40, T::None, {}},
         // The bar is on row 9 of the selection screen.
         {"selection: a row below the bar", "selection", 12, 40, T::ListRow, down3},

@@ -97,7 +97,6 @@ struct TerminalPresenter::Session {
     int input_wait_ms = -1;            // the terminal library's read timeout as last set
     std::string keypad_on, keypad_off; // the keypad's application mode (smkx, rmkx)
     std::chrono::steady_clock::time_point last_update{};
-    bool mouse = false;          // the terminal reports the mouse to us
     bool can_hide_cursor = true; // the terminal has civis
     struct {
         int row = -1, column = -1;
@@ -186,9 +185,9 @@ void TerminalPresenter::Session::take_over() {
     if (mouse_wanted() && !capability("kmous").empty() &&
         mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED,
                   nullptr) != 0) {
-        mouse = true;
         std::string request = capability("XM");
-        mouse_off = request.empty() ? "\033[?1000l" : tiparm(request.c_str(), 0);
+        const char* off = request.empty() ? nullptr : tiparm(request.c_str(), 0);
+        mouse_off = off ? off : "\033[?1000l";
     }
 
     termios program{};

@@ -53,13 +53,11 @@ bool take_mapping(const char* text, DriveMapping& mapping) {
     return true;
 }
 
-// The option as the user wrote it, for a message: "--drvie" of "--drvie=x", or "-x".
-std::string written_option(char** argv, int index, int short_option) {
-    if (index > 0 && argv[index - 1] && std::strncmp(argv[index - 1], "--", 2) == 0) {
-        std::string word = argv[index - 1];
-        return word.substr(0, word.find('='));
-    }
-    return std::string("-") + char(short_option);
+// A long option as the user wrote it, for a message: "--drvie" of "--drvie=x". getopt has
+// just moved past it.
+std::string written_long_option(char** argv, int index) {
+    std::string word = index > 0 && argv[index - 1] ? argv[index - 1] : "";
+    return word.substr(0, word.find('='));
 }
 
 bool reads_as_bios_word(const char* word) {
@@ -110,19 +108,18 @@ ProgramOptions read_program_options(int argc, char** argv, const DrivePathCheck&
             options.drives.push_back(mapping);
             break;
         }
-        case ':':
-            if (optopt == OptionDrive)
-                refuse(DriveWants);
-            else
-                refuse(written_option(argv, optind, optopt) + " needs a value");
+        case ':': // only --drive takes a value
+            refuse(DriveWants);
             break;
-        default: {
-            std::string word = written_option(argv, optind, optopt);
-            if (word.rfind("--", 0) == 0 && optopt != 0)
-                refuse(word + " takes no value");
+        default:
+            // getopt names an unknown long option 0, one given a value it does not take by
+            // its own letter, and an unknown short option by that option's letter.
+            if (optopt == 0)
+                refuse("unknown option '" + written_long_option(argv, optind) + "'");
+            else if (optopt == 'h' || optopt == 'V')
+                refuse(written_long_option(argv, optind) + " takes no value");
             else
-                refuse("unknown option '" + word + "'");
-        }
+                refuse(std::string("unknown option '-") + char(optopt) + "'");
         }
     }
     if (bios) options.installer_words.push_back(const_cast<char*>("-b"));

@@ -49,6 +49,14 @@ bool terminal_available(const char* program) {
     return terminal_usable(program);
 }
 
+void read_terminal_description(const std::function<void()>& read) {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
+    TERMINAL* description = cur_term;
+    read();
+    del_curterm(description);
+}
+
 void boot_terminal_machine(const TerminalBootOptions& options) {
     const char* program = options.program_name ? options.program_name : "kivfont";
     // Only the character type matters to the screen (a UTF-8 terminal or not); the texts are

@@ -26,6 +26,7 @@
 #include "pc/terminal_key_decoder.h"
 #include "pc/terminal_layout.h"
 #include "pc/terminal_signals.h"
+#include "pc/test_hooks.h"
 
 namespace pc {
 
@@ -129,8 +130,26 @@ void TerminalPresenter::Session::take_over() {
     tcgetattr(STDOUT_FILENO, &original);
     std::fflush(stdout);
     use_extended_names(TRUE);
+    // The restore is armed before anything of the terminal changes (the terminal library
+    // changes the modes as it starts): a signal at any moment from here gives it back as it
+    // was. The escape strings come from the terminal's description, read on its own first.
+    std::string leave, enter;
+    read_terminal_description([&] {
+        std::string rmcup = capability("rmcup");
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + string
+        // chain.
+        leave = "\030";
+        leave += capability("sgr0") + capability("cnorm") + capability("rmkx");
+        leave += rmcup.empty() ? capability("clear") : rmcup;
+        leave = without_padding(leave);
+        enter = without_padding(capability("smcup"));
+    });
+    arm_terminal_restore(original, original, leave.c_str(), enter.c_str());
+    test_pause_point("terminal-armed");
     screen = newterm(nullptr, stdout, stdin);
     if (!screen) {
+        disarm_terminal_restore();
+        tcsetattr(STDOUT_FILENO, TCSANOW, &original);
         std::fprintf(stderr, "%s: cannot drive this terminal (TERM=%s)\n", program_name.c_str(),
                      std::getenv("TERM") ? std::getenv("TERM") : "");
         remove_scratch_files();
@@ -138,6 +157,7 @@ void TerminalPresenter::Session::take_over() {
     }
     set_term(screen);
     cbreak(); // not raw: Ctrl-C and Ctrl-Z keep their meaning
+    test_pause_point("terminal-modes");
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
@@ -167,13 +187,7 @@ void TerminalPresenter::Session::take_over() {
 
     termios program{};
     tcgetattr(STDOUT_FILENO, &program);
-    std::string rmcup = capability("rmcup");
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + string chain.
-    std::string leave = "\030";
-    leave += capability("sgr0") + capability("cnorm") + capability("rmkx");
-    leave += rmcup.empty() ? capability("clear") : rmcup;
-    arm_terminal_restore(original, program, without_padding(leave).c_str(),
-                         without_padding(capability("smcup")).c_str());
+    set_program_modes(program);
     send(keypad_on);
     active = true;
     relayout();

@@ -57,6 +57,10 @@ bool blocks_replacement(const char* path) {
     return false;
 }
 
+bool move_to_free_name(const char* temporary, const char* path) {
+    return dos_rename(temporary, path) == 0;
+}
+
 bool move_into_place(const char* temporary, const char* path) {
     return dos_replace(temporary, path) == 0;
 }

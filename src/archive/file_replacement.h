@@ -17,6 +17,11 @@ int16_t create_temporary_beside(const char* path, char* name);
 // directory, or a path that cannot be reached.
 bool blocks_replacement(const char* path);
 
+// Gives the closed temporary file the name `path` only while no file has that name (in any
+// case): a file that appeared since the caller looked is never replaced. False when the name
+// is taken or the rename fails; the temporary file is then as it was.
+bool move_to_free_name(const char* temporary, const char* path);
+
 // Gives the closed temporary file the name `path` in one step, replacing a file of that name:
 // at every moment the name holds the old file or the new one. A replaced file keeps its
 // name's spelling and its permission bits; like any safe save, the replacement is a new file,

@@ -66,8 +66,12 @@ bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_
         complain(MessageFile + " exists; kept (--force replaces it)");
         return false;
     }
-    // On failure extract_member has reported through the error routine.
-    if (extract_member(index, PathBuffer) != 0) return false;
+    // Without --force a file that takes the name while the member is unpacked is kept, as
+    // one that was there from the start. On failure extract_member has reported through the
+    // error routine.
+    int16_t done = extract_member(index, PathBuffer, call.force);
+    if (done == ExtractKept) complain(MessageFile + " exists; kept (--force replaces it)");
+    if (done != ExtractPlaced) return false;
     tell_unpacked(index, MessageFile, call, stdout);
     return true;
 }

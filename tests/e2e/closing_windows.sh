@@ -57,11 +57,90 @@ for point in terminal-armed terminal-modes; do
     kill -TERM "$(cat "$work/pid")"
     expect_exit 143 "$work/state-$point"
 done
-tmux_start 80 25 xterm-256color
+if [ -z "${SKIP_STARTUP:-}" ]; then tmux_start 80 25 xterm-256color
 tmux_type "cd $(printf '%q' "$work/one") && python3 $(printf '%q' "$here/lib/startup_signals.py") $(printf '%q' "$kivfont") 400 25; echo DONE=\$?"
 wait_for_match '^DONE=' 120
 screen_text | grep -q '^DONE=0$' || fail "random SIGTERMs at start-up: $(screen_text | grep 'startup signals')"
 screen_text | grep 'startup signals' | sed 's/^/   /'
+fi
+
+echo "-- 2. a file that appears during an extraction is replaced only with consent"
+# SAME.FNT is large enough (8 MB of words and noise) that the file can be planted while it is
+# unpacked: as soon as its temporary file appears.
+python3 - src <<'PY'
+import random, sys
+r = random.Random(19)
+words = [bytes(r.choice(b"abcdefghijklmnop") for _ in range(r.randint(2, 9))) for _ in range(400)]
+for name, seed in (("SAME.FNT", 1), ("OTHER.FNT", 2)):
+    r.seed(seed)
+    out = bytearray()
+    while len(out) < 8_000_000:
+        out += b" ".join(r.choice(words) for _ in range(12)) + b"\n"
+        if r.random() < 0.05:
+            out += bytes(r.randrange(256) for _ in range(100))
+    open(f"{sys.argv[1]}/{name}", "wb").write(out[:8_000_000])
+PY
+mkdir other
+cp src/OTHER.FNT other/SAME.FNT
+"$kivpak" create same.pak src/SAME.FNT >/dev/null && "$kivpak" create other.pak other/SAME.FNT >/dev/null ||
+    { echo "kivpak create failed" >&2; exit 1; }
+# plant_when_busy DIR: once a temporary file is in DIR, a newcomer takes the name same.fnt.
+plant_when_busy() {
+    local deadline=$((SECONDS + E2E_TIMEOUT + 1))
+    until compgen -G "$1/[Kk][Ii][Vv]\$*" >/dev/null; do
+        ((SECONDS >= deadline)) && { fail "no temporary file appeared in $1"; return 1; }
+        sleep 0.002
+    done
+    echo "the newcomer" >"$1/same.fnt"
+}
+for force in "" --force; do
+    rm -rf appear && mkdir appear
+    "$kivpak" extract $force -C appear same.pak >out 2>err &
+    plant_when_busy appear
+    wait $!
+    got=$?
+    if [ -z "$force" ]; then
+        [ "$got" = 1 ] || fail "kivpak without -f: status $got, not 1"
+        grep -qF "appear/SAME.FNT exists; kept (--force replaces it)" err || fail "kivpak without -f said: $(cat err)"
+        holds appear/same.fnt "the newcomer"
+    else
+        [ "$got" = 0 ] || fail "kivpak -f: status $got, not 0 ($(cat err))"
+        same appear/same.fnt src/SAME.FNT
+    fi
+    [ "$(ls appear)" = same.fnt ] || fail "kivpak $force left: $(ls appear)"
+done
+for answer in D O; do
+    rm -rf appear && mkdir appear
+    start_run "$work" "$work/state-appear-$answer" "$kivfont" same.pak
+    tag_and_install 'c:'"$(echo "$work/appear" | tr / '\\')" 0
+    plant_when_busy appear
+    wait_for "already" || continue
+    keys "$answer"
+    if [ "$answer" = D ]; then
+        wait_for "0 font files copied." && holds appear/same.fnt "the newcomer"
+    else
+        wait_for "1 font files copied." && same appear/same.fnt src/SAME.FNT
+    fi
+    [ "$(ls appear)" = same.fnt ] || fail "kivfont ($answer) left: $(ls appear)"
+    keys Escape
+    expect_exit 0 "$work/state-appear-$answer"
+done
+# Two runs without -f, each of an archive holding SAME.FNT: one writes it, the other keeps it.
+for round in 1 2 3 4 5; do
+    rm -rf both && mkdir both
+    "$kivpak" extract -C both same.pak >out.1 2>err.1 &
+    first=$!
+    "$kivpak" extract -C both other.pak >out.2 2>err.2
+    second=$?
+    wait $first
+    statuses="$? $second"
+    case "$statuses" in
+    "0 1") same both/SAME.FNT src/SAME.FNT; grep -qF "exists; kept" err.2 || fail "round $round: $(cat err.2)" ;;
+    "1 0") same both/SAME.FNT other/SAME.FNT; grep -qF "exists; kept" err.1 || fail "round $round: $(cat err.1)" ;;
+    *) fail "round $round: statuses $statuses, not one 0 and one 1" ;;
+    esac
+    [ "$(ls both)" = SAME.FNT ] || fail "round $round left: $(ls both)"
+done
 
 ((E2E_FAILURES == 0)) || exit 1
 echo "all cases held"

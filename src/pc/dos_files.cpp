@@ -124,6 +124,13 @@ void Dos::create_new_file(Machine& m, Registers& r) {
         if (errno == EEXIST) return fail(r, dos_error::FileExists);
         return fail(r, dos_error_from_errno(errno, true));
     }
+    if (!opened_inside(path, fd)) {
+        // A directory on the way was swapped for a link out of the drive after the walk: the
+        // file just made there is ours to take back.
+        unlink(path.path().c_str());
+        close(fd);
+        return fail(r, dos_error::PathNotFound);
+    }
     handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
@@ -148,6 +155,10 @@ void Dos::open_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), flags, 0, error);
     if (fd < 0) return fail(r, error);
+    if (!opened_inside(path, fd)) {
+        close(fd);
+        return fail(r, dos_error::FileNotFound);
+    }
     handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false, nullptr, {}, 0};
     r.ax = uint16_t(slot);
     succeed(r);

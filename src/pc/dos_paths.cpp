@@ -1,9 +1,13 @@
 #include "pc/dos_paths.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/dos_errors.h"
@@ -46,7 +50,45 @@ const FatEntry* entry_named(const std::vector<FatEntry>& entries, std::string_vi
     return nullptr;
 }
 
+// The host path with every link in it followed, or nothing when it leads nowhere.
+std::optional<std::string> real_path(const std::string& path) {
+    char* real = realpath(path.empty() ? "/" : path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string text(real);
+    std::free(real);
+    return text;
+}
+
+bool at_or_beneath(const std::string& root, const std::string& path) {
+    if (root == "/") return true;
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+// Whether the entry `path`, when it is a symbolic link, leads to a place inside the drive
+// whose root is `root` (DriveTable::root): a link in a mapped drive is followed only as far as
+// the drive reaches. The host root's drive reaches everything.
+bool link_stays_inside(const std::string& root, const std::string& path) {
+    if (root.empty()) return true;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::optional<std::string> target = real_path(path);
+    std::optional<std::string> inside = real_path(root);
+    return target && inside && at_or_beneath(*inside, *target);
+}
+
 } // namespace
+
+bool opened_inside(const ResolvedPath& path, int fd) {
+    if (path.root.empty()) return true;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    ssize_t length = readlink(link, target, sizeof target - 1);
+    std::optional<std::string> inside = real_path(path.root);
+    if (length <= 0 || !inside) return true; // no /proc: the walk's checks stand alone
+    return at_or_beneath(*inside, std::string(target, size_t(length)));
+}
 
 uint16_t list_image_directory(const FatImage& image, const HostComponents& directory,
                               std::vector<FatEntry>& entries) {
@@ -155,8 +197,10 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         if (found.outcome == HostNameLookup::Ambiguous) return failed(r, dos_error::AccessDenied);
         if (found.outcome == HostNameLookup::Failed)
             return failed(r, dos_error_from_errno(found.host_errno, false));
+        const std::string entry = join(here, found.host_name);
         struct stat info;
-        if (stat(join(here, found.host_name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        if (!link_stays_inside(r.root, entry) || stat(entry.c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode))
             return failed(r, dos_error::PathNotFound);
         walked.push_back(found.host_name);
     }
@@ -199,6 +243,10 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     case HostNameLookup::Found:
         r.name = found.host_name;
         r.exists = true;
+        // A file reached through a link that leads out of the drive is not there for DOS; the
+        // link itself may still be replaced or refused as a name that is taken.
+        if (use == PathUse::ExistingFile && !link_stays_inside(r.root, r.path()))
+            return failed(r, dos_error::FileNotFound);
         return r;
     case HostNameLookup::Missing:
         if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);

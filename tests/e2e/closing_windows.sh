@@ -142,5 +142,22 @@ for round in 1 2 3 4 5; do
     [ "$(ls both)" = SAME.FNT ] || fail "round $round left: $(ls both)"
 done
 
+echo "-- 6. a link inside a mapped drive leads nowhere outside it"
+mkdir -p dosroot/kiv outside
+ln -s ../../outside dosroot/kiv/up
+cp one/FONTS.PAK outside/FONTS.PAK
+ln -s ../outside/FONTS.PAK dosroot/OUT.PAK
+start_run "$work" "$work/state-drive" "$kivfont" --drive "C:=$work/dosroot" 'c:\out'
+wait_for "Cannot find packed font file"
+expect_exit 1 "$work/state-drive"
+cp one/FONTS.PAK dosroot/FONTS.PAK
+start_run "$work" "$work/state-drive-up" "$kivfont" --drive "C:=$work/dosroot" 'c:\fonts'
+tag_and_install 'c:\kiv\up' 0
+wait_for "This is not a vaild path." && keys Enter
+wait_gone "This is not a vaild path."
+keys Escape && keys Escape
+expect_exit 0 "$work/state-drive-up"
+[ "$(ls outside)" = FONTS.PAK ] || fail "a run wrote outside the drive: $(ls outside)"
+
 ((E2E_FAILURES == 0)) || exit 1
 echo "all cases held"

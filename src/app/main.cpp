@@ -7,6 +7,7 @@
 #include "app/program_options.h"
 #include "app/startup.h"
 #include "kiv_version.h"
+#include "pc/host_text.h"
 #include "pc/machine.h"
 #include "pc/terminal_boot.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     ProgramOptions options = read_program_options(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "kivfont: %s\nTry 'kivfont --help' for more information.\n",
-                     options.error.c_str());
+                     pc::printable_host(options.error).c_str());
         return UsageStatus;
     }
     if (options.help) return print(UsageText);
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
     for (const DriveMapping& drive : options.drives) {
         std::string why = pc::machine().dos.map_drive(drive.letter, drive.path);
         if (!why.empty()) {
-            std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter, drive.path.c_str(),
-                         why.c_str());
+            std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter,
+                         pc::printable_host(drive.path).c_str(), pc::printable_host(why).c_str());
             pc::end_terminal_machine();
             return UsageStatus;
         }

@@ -9,6 +9,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/member_extraction.h"
+#include "pc/host_text.h"
 
 constexpr int StatusSound = 0;
 constexpr int StatusFailure = 1;
@@ -76,10 +77,8 @@ std::string printable(std::string_view cp437);
 std::optional<std::string> cp437_of(std::string_view typed);
 // Code page 437 text as UTF-8, whatever the locale (the control range as its glyphs).
 std::string utf8_of_cp437(std::string_view cp437);
-// Host text (a path, a typed word) made safe for the terminal: in a UTF-8 locale valid UTF-8
-// stays, in any other printable ASCII stays; control characters and malformed bytes become
-// '?'.
-std::string printable_host(std::string_view text);
+// Host text (a path, a typed word) made safe for the terminal: the printer kivfont uses too.
+using pc::printable_host;
 // Host text as valid UTF-8, a malformed byte becoming U+FFFD.
 std::string valid_utf8(std::string_view text);
 

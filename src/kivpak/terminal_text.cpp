@@ -1,21 +1,12 @@
 // Text between the archive (code page 437) and the terminal or the command line.
-#include <cctype>
-#include <clocale>
-
 #include "kivpak/kivpak.h"
 #include "pc/cp437.h"
+#include "pc/host_text.h"
 
 namespace {
 
 bool output_is_utf8() {
-    static const bool utf8 = [] {
-        const char* name = std::setlocale(LC_CTYPE, "");
-        if (!name) return false;
-        std::string lower;
-        for (const char* p = name; *p; ++p) lower.push_back(char(std::tolower((unsigned char)*p)));
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }();
-    return utf8;
+    return pc::host_text_is_utf8();
 }
 
 } // namespace
@@ -32,23 +23,6 @@ std::string printable(std::string_view cp437) {
     for (char ch : cp437) {
         unsigned char b = (unsigned char)ch;
         out.push_back(b >= 0x20 && b < 0x7F ? char(b) : '?');
-    }
-    return out;
-}
-
-std::string printable_host(std::string_view text) {
-    const bool utf8 = output_is_utf8();
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        size_t start = at;
-        std::optional<char32_t> c = pc::next_utf8(text, at);
-        // C0, DEL and C1 would reach the terminal as controls.
-        bool shown = c && *c >= 0x20 && !(*c >= 0x7F && *c < 0xA0) && (utf8 || *c < 0x80);
-        if (shown)
-            out.append(text.substr(start, at - start));
-        else
-            out.push_back('?');
-        if (!c) at = start + 1;
     }
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "pc/cleanup.h"
 #include "pc/cp437.h"
+#include "pc/host_text.h"
 #include "pc/machine.h"
 #include "pc/scan_codes.h"
 #include "pc/terminal_colours.h"
@@ -151,7 +152,7 @@ void TerminalPresenter::Session::take_over() {
         disarm_terminal_restore();
         tcsetattr(STDOUT_FILENO, TCSANOW, &original);
         std::fprintf(stderr, "%s: cannot drive this terminal (TERM=%s)\n", program_name.c_str(),
-                     std::getenv("TERM") ? std::getenv("TERM") : "");
+                     printable_host(std::getenv("TERM") ? std::getenv("TERM") : "").c_str());
         remove_scratch_files();
         _exit(1);
     }

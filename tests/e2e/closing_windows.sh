@@ -142,6 +142,23 @@ for round in 1 2 3 4 5; do
     [ "$(ls both)" = SAME.FNT ] || fail "round $round left: $(ls both)"
 done
 
+echo "-- 3. control bytes in host names reach no terminal"
+# no_controls FILE WHAT: the output holds no C0 byte but newline, no DEL and no C1 (C2 80-9F).
+no_controls() {
+    LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$1" &&
+        fail "$2: a control reached the output: $(cat -v "$1")"
+    grep -qF '?' "$1" || fail "$2: the name is not shown with '?': $(cat -v "$1")"
+}
+"$kivfont" $'\e]0;PWNED\a\e[2J.pak' >out 2>&1
+no_controls out "an archive's name"
+"$kivfont" --drive $'D:=nowhere\x7f\xc2\x9b2J' >out 2>&1
+no_controls out "a --drive path"
+hostile=$'\e]0;PWNED\a\x7f\xc2\x9b2J'
+mkdir "$hostile"
+(cd "$hostile" && "$kivfont" >../out 2>&1)
+no_controls out "the working directory"
+grep -qF 'looked for FONTS.PAK' out || fail "no hint for the working directory: $(cat -v out)"
+
 echo "-- 6. a link inside a mapped drive leads nowhere outside it"
 mkdir -p dosroot/kiv outside
 ln -s ../../outside dosroot/kiv/up

@@ -9,6 +9,7 @@
 #include "kiv_version.h"
 #include "pc/host_text.h"
 #include "pc/machine.h"
+#include "pc/standard_streams.h"
 #include "pc/terminal_boot.h"
 
 namespace {
@@ -27,6 +28,7 @@ int print(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::open_missing_standard_streams(); // before anything of ours can take 0, 1 or 2
     ProgramOptions options = read_program_options(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "kivfont: %s\nTry 'kivfont --help' for more information.\n",

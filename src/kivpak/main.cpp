@@ -7,6 +7,7 @@
 
 #include "kiv_version.h"
 #include "kivpak/kivpak.h"
+#include "pc/standard_streams.h"
 #include "platform/process.h"
 
 namespace {
@@ -219,6 +220,7 @@ void look_for_help(int argc, char** argv, Parsed& p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::open_missing_standard_streams(); // before anything of ours can take 0, 1 or 2
     int status;
     try {
         Parsed p;

@@ -102,6 +102,26 @@ void Dos::create_file(Machine& m, Registers& r) {
     succeed(r);
 }
 
+int Dos::create_unnamed_file(const std::string& host_directory) {
+    int slot = free_handle();
+    if (slot < 0) return -1;
+    int fd = open(host_directory.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        // No O_TMPFILE here: a fresh name, gone again at once.
+        char name[64];
+        std::snprintf(name, sizeof name, "/.kivspool-%ld-%u", long(getpid()), attempt);
+        std::string path = host_directory + name;
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            unlink(path.c_str());
+        else if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0) return -1;
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, {}, false, nullptr, {}, 0};
+    return slot;
+}
+
 void Dos::create_new_file(Machine& m, Registers& r) {
     auto name = read_dos_name(m, r.ds, r.dx);
     if (!name) return fail(r, dos_error::PathNotFound);

@@ -159,6 +159,52 @@ mkdir "$hostile"
 no_controls out "the working directory"
 grep -qF 'looked for FONTS.PAK' out || fail "no hint for the working directory: $(cat -v out)"
 
+echo "-- 4. standard input that cannot be an archive, or never ends, is not spooled for ever"
+mkdir spooldir
+export TMPDIR="$work/spooldir"
+cat /dev/zero | "$kivpak" list - >out 2>err
+got=$?
+[ "$got" = 1 ] || fail "cat /dev/zero | kivpak list -: status $got, not 1"
+grep -qF "kivpak: standard input: not a packed font archive" err || fail "/dev/zero: $(cat err)"
+# A member header whose packed size is 4 GiB, then zeros without end: stopped at the cap.
+python3 -c 'import sys; sys.stdout.buffer.write(b"\x1a\x0aA.FNT" + bytes(8) + b"\xff\xff\xff\xff" + bytes(10))' >huge.head
+# spool_mode PID: waits until the process holds a file in TMPDIR open and prints its mode.
+spool_mode() {
+    local deadline=$((SECONDS + E2E_TIMEOUT)) fd
+    while ((SECONDS < deadline)); do
+        for fd in /proc/"$1"/fd/*; do
+            case "$(readlink "$fd" 2>/dev/null)" in
+            "$TMPDIR"/*) stat -L -c %a "$fd" 2>/dev/null && return 0 ;;
+            esac
+        done
+    done
+    return 1
+}
+cat huge.head /dev/zero | "$kivpak" list - >out 2>err &
+spooler=$!
+mode=$(spool_mode "$spooler")
+[ "$mode" = 600 ] || fail "the spool's mode is '$mode', not 600"
+[ -z "$(ls -A spooldir)" ] || fail "the spool has a name: $(ls -A spooldir)"
+wait "$spooler"
+grep -qF "kivpak: standard input: longer than 256 MiB" err || fail "endless input: $(cat err)"
+# SIGKILL while the copy is being made.
+cat huge.head /dev/zero | "$kivpak" list - >out 2>err &
+spooler=$!
+spool_mode "$spooler" >/dev/null || fail "no spool appeared"
+{ kill -KILL "$spooler"; wait "$spooler"; } 2>/dev/null
+[ -z "$(ls -A spooldir)" ] || fail "SIGKILL left the spool behind: $(ls -A spooldir)"
+unset TMPDIR
+
+echo "-- 7. standard output closed: nothing of ours takes its number"
+"$kivpak" extract -p - <one/FONTS.PAK >&- 2>err
+got=$?
+[ "$got" = 1 ] || fail "extract -p with standard output closed: status $got, not 1"
+grep -qxF "kivpak: Error writing to standard output." err || fail "extract -p >&-: $(cat err)"
+grep -q "corrupted\|CRC" err && fail "a sound archive was reported damaged: $(cat err)"
+"$kivpak" list one/FONTS.PAK <&- 2>&- >out
+got=$?
+[ "$got" = 0 ] && grep -q '^A\.FNT ' out || fail "list with 0 and 2 closed: status $got, $(cat out)"
+
 echo "-- 6. a link inside a mapped drive leads nowhere outside it"
 mkdir -p dosroot/kiv outside
 ln -s ../../outside dosroot/kiv/up

@@ -7,10 +7,10 @@
 // Room for a temporary name built beside a path of up to 250 characters.
 constexpr uint16_t TemporaryNameBytes = 251 + 16;
 
-// Creates an ordinary file "KIV$nnnn.TMP" in the directory of `path` under a name that
-// nothing in that directory has (the first number from 0000 whose name DOS can create new:
-// never over an existing file, never through a link). Leaves the name in `name`
-// (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
+// Creates an ordinary file "KIV$pppp.rrr" in the directory of `path` (pppp the process id in
+// base 36, rrr a random part drawn for each try) under a name that nothing in that directory
+// has: DOS creates it new, never over an existing file, never through a link. Leaves the name
+// in `name` (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
 int16_t create_temporary_beside(const char* path, char* name);
 
 // Whether a file of the name `path` is there and cannot be replaced: a read-only file, a

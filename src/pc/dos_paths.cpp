@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,21 +115,44 @@ HostNameLookup find_host_name(const std::string& directory, const std::string& n
     if (lstat(join(directory, spelled).c_str(), &info) == 0)
         return {HostNameLookup::Found, spelled, 0};
     if (errno != ENOENT) return {HostNameLookup::Failed, "", errno};
-    DIR* listing = opendir(directory.c_str());
-    if (!listing) return {HostNameLookup::Failed, "", errno};
+    int listing = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return {HostNameLookup::Failed, "", errno};
     HostNameLookup result{HostNameLookup::Missing, "", 0};
-    while (dirent* entry = readdir(listing)) {
-        std::string_view host_name = entry->d_name;
-        if (host_name == "." || host_name == "..") continue;
-        std::optional<std::string> dos_name = dos_name_of_host(host_name);
-        if (!dos_name || !equal_ignoring_case(*dos_name, name)) continue;
-        if (result.outcome == HostNameLookup::Found) {
-            result = {HostNameLookup::Ambiguous, "", 0};
-            break;
+    // A name of ASCII alone is met only by a host name of as many bytes that equals it but
+    // for the case of its letters (any other character is a byte from 80h up in DOS's form):
+    // most of a large directory is passed over without converting its names.
+    bool ascii = true;
+    for (char c : name) ascii = ascii && (unsigned char)c < 0x80;
+    // Read in large pieces: the host's work per read of a large directory is much the same
+    // whatever the piece, so fewer reads cost less (the library's readdir takes 32 KiB).
+    constexpr size_t PieceBytes = 256 << 10;
+    static const std::unique_ptr<char[]> pieces(new char[PieceBytes]); // touched as filled
+    bool done = false;
+    while (!done) {
+        long got = syscall(SYS_getdents64, listing, pieces.get(), PieceBytes);
+        if (got < 0) {
+            int error = errno;
+            close(listing);
+            return {HostNameLookup::Failed, "", error};
         }
-        result = {HostNameLookup::Found, std::string(host_name), 0};
+        if (got == 0) break;
+        for (long at = 0; at < got && !done;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(pieces.get() + at);
+            at += entry->d_reclen;
+            std::string_view host_name = entry->d_name;
+            if (host_name == "." || host_name == "..") continue;
+            if (ascii && !equal_ignoring_case(host_name, name)) continue;
+            std::optional<std::string> dos_name = dos_name_of_host(host_name);
+            if (!dos_name || !equal_ignoring_case(*dos_name, name)) continue;
+            if (result.outcome == HostNameLookup::Found) {
+                result = {HostNameLookup::Ambiguous, "", 0};
+                done = true;
+                break;
+            }
+            result = {HostNameLookup::Found, std::string(host_name), 0};
+        }
     }
-    closedir(listing);
+    close(listing);
     return result;
 }
 

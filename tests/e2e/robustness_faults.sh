@@ -78,7 +78,7 @@ expect_unchanged() {
 }
 expect_no_temporary() {
     local left
-    left="$(find "$case_dir" -iname 'KIV$*.TMP')"
+    left="$(find "$case_dir" -iname 'KIV$*')"
     [ -z "$left" ] || fail "$1: temporary files left: $left"
 }
 

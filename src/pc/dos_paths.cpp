@@ -80,6 +80,13 @@ bool link_stays_inside(const std::string& root, const std::string& path) {
     return target && inside && at_or_beneath(*inside, *target);
 }
 
+// A directory component that is no host name as written, looked up as DOS cuts it to 8.3.
+HostNameLookup find_8_3_form(const std::string& directory, const std::string& name) {
+    std::optional<std::string> cut = dos_8_3_form(name);
+    if (!cut || *cut == name) return {HostNameLookup::Missing, "", 0};
+    return find_host_name(directory, *cut);
+}
+
 } // namespace
 
 bool opened_inside(const ResolvedPath& path, int fd) {
@@ -213,12 +220,14 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
             if (uint16_t error = list_image_directory(*r.image, walked, entries))
                 return failed(r, error);
             const FatEntry* found = entry_named(entries, part);
+            if (!found) found = entry_named(entries, dos_8_3_form(part).value_or(""));
             if (!found || !found->directory()) return failed(r, dos_error::PathNotFound);
             walked.push_back(found->name);
             continue;
         }
         std::string here = host_path(r.root, walked);
         HostNameLookup found = find_host_name(here, part);
+        if (found.outcome == HostNameLookup::Missing) found = find_8_3_form(here, part);
         if (found.outcome == HostNameLookup::Missing) return failed(r, dos_error::PathNotFound);
         if (found.outcome == HostNameLookup::Ambiguous) return failed(r, dos_error::AccessDenied);
         if (found.outcome == HostNameLookup::Failed)
@@ -254,17 +263,30 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     if (r.image) {
         if (uint16_t error = list_image_directory(*r.image, r.directory, entries))
             return failed(r, error);
-        if (const FatEntry* found = entry_named(entries, name)) {
+        const FatEntry* found = entry_named(entries, name);
+        if (!found) found = entry_named(entries, dos_8_3_form(name).value_or(""));
+        if (found) {
             r.name = found->name;
             r.entry = *found;
             r.exists = true;
             return r;
         }
         if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);
-        r.name = name;
+        std::optional<std::string> cut = dos_8_3_form(name);
+        if (!cut) return failed(r, dos_error::PathNotFound);
+        r.name = *cut;
         return r;
     }
     HostNameLookup found = find_host_name(r.directory_path(), name);
+    // A name that is no host name as written is what DOS makes of it: 8.3, cut.
+    if (found.outcome == HostNameLookup::Missing) {
+        std::optional<std::string> cut = dos_8_3_form(name);
+        if (!cut) return failed(r, dos_error::PathNotFound);
+        if (*cut != name) {
+            name = *cut;
+            found = find_host_name(r.directory_path(), name);
+        }
+    }
     switch (found.outcome) {
     case HostNameLookup::Found:
         r.name = found.host_name;

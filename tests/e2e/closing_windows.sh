@@ -222,5 +222,28 @@ keys Escape && keys Escape
 expect_exit 0 "$work/state-drive-up"
 [ "$(ls outside)" = FONTS.PAK ] || fail "a run wrote outside the drive: $(ls outside)"
 
+echo "-- names that are not 8.3 are made as DOS makes them, alike in both programs"
+mkdir names
+for n in 1 2 3 4; do printf 'member %s\r\n' "$n" >"names/M$n.FNT"; done
+"$kivpak" create names.pak names/M1.FNT names/M2.FNT names/M3.FNT names/M4.FNT >/dev/null
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+python3 "$here/lib/archive_names.py" names.pak 0="$(hex ABCDEFGHIJKL)" 1="$(hex NAME.)" \
+    2="$(hex PLAIN.FNT)" 3="$(hex A.B.C)"
+# | member | host file |
+made="ABCDEFGH NAME PLAIN.FNT "
+mkdir by-kivpak by-kivfont
+expect 1 "$kivpak" extract -C by-kivpak names.pak
+grep -qF "Error creating by-kivpak/A.B.C." err || fail "kivpak on A.B.C: $(cat err)"
+[ "$(ls by-kivpak | tr '\n' ' ')" = "$made" ] || fail "kivpak made: $(ls by-kivpak | tr '\n' ' ')"
+start_run "$work" "$work/state-names" "$kivfont" names.pak
+tag_and_install 'c:'"$(echo "$work/by-kivfont" | tr / '\\')" 0 1 2 3
+# A name DOS cannot look up is taken for one that is there, as the installer always has.
+wait_for "already" && keys O
+wait_for "Error creating" && screen_text | grep -qF 'A.B.C.' || fail "kivfont on A.B.C"
+keys Escape
+expect_exit 0 "$work/state-names"
+[ "$(ls by-kivfont | tr '\n' ' ')" = "$made" ] || fail "kivfont made: $(ls by-kivfont | tr '\n' ' ')"
+holds by-kivpak/ABCDEFGH "member 1"$'\r'
+
 ((E2E_FAILURES == 0)) || exit 1
 echo "all cases held"

@@ -103,7 +103,7 @@ kivfont_pid() {
 wait_for_temporary() {
     local deadline=$((SECONDS + E2E_TIMEOUT))
     while ((SECONDS < deadline)); do
-        compgen -G "$case_dir/kiv/KIV\$*.TMP" >/dev/null && return 0
+        compgen -G "$case_dir/kiv/KIV\$*" >/dev/null && return 0
     done
     fail "no extraction started"
     return 1

@@ -61,6 +61,29 @@ bool set_modification_time(int fd, std::time_t when) {
     return futimens(fd, times) == 0;
 }
 
+// A file's data reaches the disk before it takes a name that may replace another: a power cut
+// after the rename then finds the new contents, never an empty file under the old name.
+bool flush_data(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ELOOP; // a link is renamed as itself: no data of ours
+    struct stat info;
+    bool flushed = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fdatasync(fd) == 0 ||
+                   errno == EINVAL; // a file system that keeps nothing to flush
+    close(fd);
+    return flushed;
+}
+
+// The directory's new entry reaches the disk too. A directory that cannot be flushed (some
+// file systems refuse) does not undo the rename.
+void flush_directory_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 } // namespace
 
 Dos::Handle* Dos::handle_for(uint16_t number) {
@@ -373,6 +396,7 @@ void Dos::rename_file(Machine& m, Registers& r) {
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
     std::string source = from.path(), target = to.path();
+    if (!flush_data(source)) return fail(r, dos_error_from_errno(errno, true));
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return fail(r, dos_error_from_errno(errno, true));
         // A file system that cannot refuse to replace: look first.
@@ -381,6 +405,7 @@ void Dos::rename_file(Machine& m, Registers& r) {
         if (rename(source.c_str(), target.c_str()) != 0)
             return fail(r, dos_error_from_errno(errno, true));
     }
+    flush_directory_of(target);
     forget_scratch_file(source.c_str());
     succeed(r);
 }
@@ -410,10 +435,17 @@ void Dos::replace_file(Machine& m, Registers& r) {
             return fail(r, dos_error_from_errno(errno, true));
         }
     }
+    // The data first, so that the name never holds a file whose data is not on the disk.
+    if (fdatasync(fd) != 0 && errno != EINVAL) {
+        int error = errno;
+        close(fd);
+        return fail(r, dos_error_from_errno(error, true));
+    }
     close(fd);
     // One host rename: the name always holds the old file or the new one, never nothing.
     if (rename(source.c_str(), target.c_str()) != 0)
         return fail(r, dos_error_from_errno(errno, true));
+    flush_directory_of(target);
     forget_scratch_file(source.c_str());
     succeed(r);
 }

@@ -7,9 +7,10 @@
 # | 1. a signal at start-up | SIGTERM while kivfont is held (the tests' pause points) right after arming the restore and between two mode changes; then 400 SIGTERMs at random moments of start-up | status 143, the terminal's modes as before, the shell's screen back |
 # | 2. a file appears during an extraction | the destination name is taken while the member is being unpacked: kivpak without and with -f, kivfont (answered D, then O), two kivpak runs at once | kivpak keeps it ("exists; kept"), status 1, or replaces it under -f; kivfont asks the overwrite question; of two runs one writes and one keeps |
 # | 3. control bytes in host names | kivfont given an archive named ESC ] 0 ; ... BEL ESC [ 2 J .pak, a --drive path with DEL and U+009B, started in a directory of such a name | every byte below 20h, DEL and C1 shows as '?'; no escape sequence reaches the terminal |
-# | 4. endless standard input | `cat /dev/zero \| kivpak list -`; an archive's start followed by endless bytes | refused at once ("not a packed font archive") / at the cap; nothing left in TMPDIR |
-# | 5. planted temporary names | (measured in bench/planted_names.sh, not here) | |
+# | 4. endless standard input | zeros on standard input; a member header of 4 GiB followed by zeros (300 MB each, past the cap); SIGKILL during the copy | refused at once ("not a packed font archive") / at the 256 MiB cap; the copy mode 600 and nameless; nothing left in TMPDIR |
+# | 5. planted temporary names | measured in bench/planted_names.sh, not here (a benchmark, not a timed test) | |
 # | 6. a link out of a drive | --drive C:=dosroot with dosroot/kiv/up -> ../outside and a file link to a file outside | "path not found" for the directory, "file not found" for the file; nothing written outside |
+# | 8. names that are not 8.3 | members ABCDEFGHIJKL, NAME., PLAIN.FNT, A.B.C through kivpak extract and kivfont | both make ABCDEFGH, NAME, PLAIN.FNT and "Error creating" for A.B.C |
 # | 7. standard output closed | `kivpak extract -p - < a.pak >&-`; kivpak list with 0 and 2 closed | "Error writing to standard output.", status 1; nothing written into an archive or spool |
 #
 # Usage: closing_windows.sh BUILD_DIR
@@ -57,12 +58,11 @@ for point in terminal-armed terminal-modes; do
     kill -TERM "$(cat "$work/pid")"
     expect_exit 143 "$work/state-$point"
 done
-if [ -z "${SKIP_STARTUP:-}" ]; then tmux_start 80 25 xterm-256color
+tmux_start 80 25 xterm-256color
 tmux_type "cd $(printf '%q' "$work/one") && python3 $(printf '%q' "$here/lib/startup_signals.py") $(printf '%q' "$kivfont") 400 25; echo DONE=\$?"
 wait_for_match '^DONE=' 120
 screen_text | grep -q '^DONE=0$' || fail "random SIGTERMs at start-up: $(screen_text | grep 'startup signals')"
 screen_text | grep 'startup signals' | sed 's/^/   /'
-fi
 
 echo "-- 2. a file that appears during an extraction is replaced only with consent"
 # SAME.FNT is large enough (8 MB of words and noise) that the file can be planted while it is
@@ -162,9 +162,12 @@ grep -qF 'looked for FONTS.PAK' out || fail "no hint for the working directory: 
 echo "-- 4. standard input that cannot be an archive, or never ends, is not spooled for ever"
 mkdir spooldir
 export TMPDIR="$work/spooldir"
-cat /dev/zero | "$kivpak" list - >out 2>err
+# "Endless" inputs are 300 MB here, past the cap, so that a kivpak that spooled them all could
+# not fill the disk.
+endless() { head -c 300000000 /dev/zero; }
+endless | "$kivpak" list - >out 2>err
 got=$?
-[ "$got" = 1 ] || fail "cat /dev/zero | kivpak list -: status $got, not 1"
+[ "$got" = 1 ] || fail "endless zeros | kivpak list -: status $got, not 1"
 grep -qF "kivpak: standard input: not a packed font archive" err || fail "/dev/zero: $(cat err)"
 # A member header whose packed size is 4 GiB, then zeros without end: stopped at the cap.
 python3 -c 'import sys; sys.stdout.buffer.write(b"\x1a\x0aA.FNT" + bytes(8) + b"\xff\xff\xff\xff" + bytes(10))' >huge.head
@@ -180,7 +183,7 @@ spool_mode() {
     done
     return 1
 }
-cat huge.head /dev/zero | "$kivpak" list - >out 2>err &
+{ cat huge.head; endless; } | "$kivpak" list - >out 2>err &
 spooler=$!
 mode=$(spool_mode "$spooler")
 [ "$mode" = 600 ] || fail "the spool's mode is '$mode', not 600"
@@ -188,7 +191,7 @@ mode=$(spool_mode "$spooler")
 wait "$spooler"
 grep -qF "kivpak: standard input: longer than 256 MiB" err || fail "endless input: $(cat err)"
 # SIGKILL while the copy is being made.
-cat huge.head /dev/zero | "$kivpak" list - >out 2>err &
+{ cat huge.head; endless; } | "$kivpak" list - >out 2>err &
 spooler=$!
 spool_mode "$spooler" >/dev/null || fail "no spool appeared"
 { kill -KILL "$spooler"; wait "$spooler"; } 2>/dev/null

@@ -8,22 +8,22 @@
 namespace {
 
 constexpr uint16_t TemporaryNameTries = 10000;
-constexpr char Base36[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-// "dir\KIV$pppp.rrr" beside `path`: pppp the process id, rrr a random part drawn anew for
-// every try. Names planted in the directory (every KIV$nnnn.TMP, say) cannot make the tries
-// many, and two runs side by side do not take turns at the same names.
+// "dir\$ppppppp.rrr" beside `path`: ppppppp the process id, rrr a random part drawn anew for
+// every try. Names planted in the directory cannot make the tries many, and two runs side by
+// side do not take turns at the same names. The name holds no letter, so it has no other
+// spelling in another case: DOS looks it up without reading the directory (pc/dos_paths.h),
+// and a directory of many names costs a try no more than an empty one.
 void temporary_name_for(const char* path, char* name) {
     size_t directory_length = 0;
     for (size_t i = 0; path[i] != '\0'; ++i)
         if (path[i] == '\\' || path[i] == '/' || path[i] == ':') directory_length = i + 1;
     std::memcpy(name, path, directory_length);
     char* p = name + directory_length;
-    std::memcpy(p, "KIV$", 4);
+    p[0] = '$';
     uint32_t id = process_id(), random = random_bits();
-    for (int i = 7; i >= 4; --i, id /= 36) p[i] = Base36[id % 36];
+    for (int i = 7; i >= 1; --i, id /= 10) p[i] = char('0' + id % 10);
     p[8] = '.';
-    for (int i = 9; i <= 11; ++i, random /= 36) p[i] = Base36[random % 36];
+    for (int i = 9; i <= 11; ++i, random /= 10) p[i] = char('0' + random % 10);
     p[12] = '\0';
 }
 

@@ -7,8 +7,8 @@
 // Room for a temporary name built beside a path of up to 250 characters.
 constexpr uint16_t TemporaryNameBytes = 251 + 16;
 
-// Creates an ordinary file "KIV$pppp.rrr" in the directory of `path` (pppp the process id in
-// base 36, rrr a random part drawn for each try) under a name that nothing in that directory
+// Creates an ordinary file "$ppppppp.rrr" in the directory of `path` (ppppppp the process id,
+// rrr a random part drawn for each try, both in decimal digits) under a name that nothing in that directory
 // has: DOS creates it new, never over an existing file, never through a link. Leaves the name
 // in `name` (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
 int16_t create_temporary_beside(const char* path, char* name);

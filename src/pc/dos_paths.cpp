@@ -122,6 +122,11 @@ HostNameLookup find_host_name(const std::string& directory, const std::string& n
     if (lstat(join(directory, spelled).c_str(), &info) == 0)
         return {HostNameLookup::Found, spelled, 0};
     if (errno != ENOENT) return {HostNameLookup::Failed, "", errno};
+    // Only the letters A to Z are folded: a name without one has no other spelling, and the
+    // look above was the whole answer.
+    bool has_letter = false;
+    for (char c : name) has_letter = has_letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!has_letter) return {HostNameLookup::Missing, "", 0};
     int listing = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return {HostNameLookup::Failed, "", errno};
     HostNameLookup result{HostNameLookup::Missing, "", 0};

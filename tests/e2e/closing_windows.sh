@@ -87,7 +87,7 @@ cp src/OTHER.FNT other/SAME.FNT
 # plant_when_busy DIR: once a temporary file is in DIR, a newcomer takes the name same.fnt.
 plant_when_busy() {
     local deadline=$((SECONDS + E2E_TIMEOUT + 1))
-    until compgen -G "$1/[Kk][Ii][Vv]\$*" >/dev/null; do
+    until compgen -G "$1/\$*" >/dev/null; do
         ((SECONDS >= deadline)) && { fail "no temporary file appeared in $1"; return 1; }
         sleep 0.002
     done

@@ -116,7 +116,7 @@ for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ): signal
 os.execv(sys.argv[1], sys.argv[1:])' "$kivpak" extract --force -C "$dest" big.pak >/dev/null 2>&1 &
     pid=$!
     deadline=$((SECONDS + E2E_TIMEOUT))
-    until compgen -G "$dest/KIV\$*" >/dev/null || ((SECONDS > deadline)); do :; done
+    until compgen -G "$dest/\$*" >/dev/null || ((SECONDS > deadline)); do :; done
     kill -s "$signal" "$pid"
     wait "$pid"
     status=$?

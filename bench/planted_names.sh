@@ -43,20 +43,23 @@ PY
 python3 - "$kivpak" "$work" "$runs" <<'PY'
 import statistics, subprocess, sys, time
 kivpak, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-medians, fastest = {}, {}
+medians, fastest, failed = {}, {}, set()
 for case in ("empty", "lower3000", "lower10000", "mixed10000", "files10000"):
     times = []
     for run in range(runs + 1):
         start = time.perf_counter()
-        subprocess.run([kivpak, "extract", "-f", "-q", "-C", f"{work}/{case}", f"{work}/a.pak"],
-                       check=True)
+        done = subprocess.run([kivpak, "extract", "-f", "-q", "-C", f"{work}/{case}", f"{work}/a.pak"],
+                              stderr=subprocess.DEVNULL)
+        if done.returncode != 0:
+            failed.add(case)
         if run:  # the first run only warms the caches
             times.append(time.perf_counter() - start)
     medians[case], fastest[case] = statistics.median(times), min(times)
 for case in medians:
     print(f"{case:11} median {medians[case] * 1000:8.2f} ms ({medians[case] / medians['empty']:6.2f}x)"
-          f"  fastest {fastest[case] * 1000:8.2f} ms ({fastest[case] / fastest['empty']:6.2f}x)")
+          f"  fastest {fastest[case] * 1000:8.2f} ms ({fastest[case] / fastest['empty']:6.2f}x)"
+          + ("  FAILED (Error creating)" if case in failed else ""))
 worst = max(fastest[c] for c in ("lower3000", "lower10000", "mixed10000")) / fastest["empty"]
 print(f"planted names: {worst:.2f}x the empty directory, fastest runs (at most 2x holds: {'yes' if worst <= 2 else 'NO'})")
-sys.exit(0 if worst <= 2 else 1)
+sys.exit(0 if worst <= 2 and not failed else 1)
 PY

@@ -2,6 +2,7 @@
 //
 // --help and --version are answered before the machine is booted; the drives the user maps
 // are attached before the installer starts, and the run starts where they say.
+#include <clocale>
 #include <cstdio>
 
 #include "app/program_options.h"
@@ -29,6 +30,8 @@ int print(const char* text) {
 
 int main(int argc, char** argv) {
     pc::open_missing_standard_streams(); // before anything of ours can take 0, 1 or 2
+    // Host text in messages is shown in the locale's character set (pc/host_text.h).
+    std::setlocale(LC_CTYPE, "");
     ProgramOptions options = read_program_options(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "kivfont: %s\nTry 'kivfont --help' for more information.\n",

@@ -1,39 +1,59 @@
 #include "pc/host_text.h"
 
-#include <cctype>
-#include <clocale>
 #include <optional>
 
 #include "pc/cp437.h"
+#include "pc/host_charset.h"
 
 namespace pc {
 
-bool host_text_is_utf8() {
-    static const bool utf8 = [] {
-        const char* name = std::setlocale(LC_CTYPE, "");
-        if (!name) return false;
-        std::string lower;
-        for (const char* p = name; *p; ++p) lower.push_back(char(std::tolower((unsigned char)*p)));
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }();
-    return utf8;
+namespace {
+
+// C0, DEL and C1 would reach the terminal as controls.
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+} // namespace
+
+std::string utf8_of_host_text(std::string_view text, char32_t stand_in) {
+    if (std::optional<std::string> whole = utf8_of_host(text)) return *whole;
+    std::string out;
+    if (host_is_utf8()) {
+        for (size_t at = 0; at < text.size();) {
+            size_t start = at;
+            if (next_utf8(text, at)) {
+                out.append(text.substr(start, at - start));
+            } else {
+                append_utf8(out, stand_in);
+                at = start + 1;
+            }
+        }
+        return out;
+    }
+    for (char c : text) {
+        std::optional<std::string> one = utf8_of_host(std::string_view(&c, 1));
+        if (one)
+            out += *one;
+        else
+            append_utf8(out, stand_in);
+    }
+    return out;
 }
 
 std::string printable_host(std::string_view text) {
-    const bool utf8 = host_text_is_utf8();
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
+    std::string utf8 = utf8_of_host_text(text, U'?');
+    std::string safe;
+    for (size_t at = 0; at < utf8.size();) {
         size_t start = at;
-        std::optional<char32_t> c = next_utf8(text, at);
-        // C0, DEL and C1 would reach the terminal as controls.
-        bool shown = c && *c >= 0x20 && !(*c >= 0x7F && *c < 0xA0) && (utf8 || *c < 0x80);
-        if (shown)
-            out.append(text.substr(start, at - start));
+        std::optional<char32_t> c = next_utf8(utf8, at);
+        if (c && !is_control(*c))
+            safe.append(utf8.substr(start, at - start));
         else
-            out.push_back('?');
+            safe.push_back('?');
         if (!c) at = start + 1;
     }
-    return out;
+    return host_of_utf8(safe);
 }
 
 } // namespace pc

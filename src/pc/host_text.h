@@ -7,14 +7,15 @@
 
 namespace pc {
 
-// The text with every character that a terminal would take as a control shown as '?': the
-// bytes below 20h, DEL (7Fh) and the C1 controls U+0080 to U+009F (as UTF-8; C2 9B is the
-// one-character CSI). In a UTF-8 locale the rest of valid UTF-8 stays as it is; in any other
-// only printable ASCII stays. A malformed byte is '?' too.
+// Host text made safe for the terminal: in a UTF-8 locale valid UTF-8 stays, in any other the
+// locale's printable characters stay (pc/host_charset.h); every character a terminal would
+// take as a control shows as '?': the bytes below 20h, DEL (7Fh) and the C1 controls U+0080
+// to U+009F (C2 9B in UTF-8 is the one-character CSI). A malformed byte is '?' too.
 std::string printable_host(std::string_view text);
 
-// Whether the locale's character type, as the environment names it, is UTF-8 (read once;
-// the process takes that character type).
-bool host_text_is_utf8();
+// Host text read in the locale's character set as UTF-8, a malformed byte becoming
+// `stand_in`; in a character set other than UTF-8 a text that is malformed as a whole is read
+// byte by byte.
+std::string utf8_of_host_text(std::string_view text, char32_t stand_in);
 
 } // namespace pc

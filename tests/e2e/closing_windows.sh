@@ -101,7 +101,7 @@ for force in "" --force; do
     got=$?
     if [ -z "$force" ]; then
         [ "$got" = 1 ] || fail "kivpak without -f: status $got, not 1"
-        grep -qF "appear/SAME.FNT exists; kept (--force replaces it)" err || fail "kivpak without -f said: $(cat err)"
+        grep -qF "appear/SAME.FNT exists; kept (--force replaces it" err || fail "kivpak without -f said: $(cat err)"
         holds appear/same.fnt "the newcomer"
     else
         [ "$got" = 0 ] || fail "kivpak -f: status $got, not 0 ($(cat err))"

@@ -1,16 +1,14 @@
 // The one printer of host text: what a terminal would take as a control never passes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <clocale>
 
 #include "pc/host_text.h"
 
 namespace {
 
 TEST(HostText, ControlsDelAndC1ShowAsQuestionMarks) {
-    // The printer reads the locale from the environment once, as a program does.
-    setenv("LC_ALL", "C.UTF-8", 1);
-    ASSERT_TRUE(pc::host_text_is_utf8());
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
     struct Case {
         const char* what;
         std::string text, shown;

@@ -8,6 +8,7 @@
 #include "app/program_options.h"
 #include "app/startup.h"
 #include "kiv_version.h"
+#include "pc/drive_paths.h"
 #include "pc/host_text.h"
 #include "pc/machine.h"
 #include "pc/standard_streams.h"
@@ -32,10 +33,10 @@ int main(int argc, char** argv) {
     pc::open_missing_standard_streams(); // before anything of ours can take 0, 1 or 2
     // Host text in messages is shown in the locale's character set (pc/host_text.h).
     std::setlocale(LC_CTYPE, "");
-    ProgramOptions options = read_program_options(argc, argv);
+    ProgramOptions options = read_program_options(argc, argv, pc::check_drive_path);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "kivfont: %s\nTry 'kivfont --help' for more information.\n",
-                     pc::printable_host(options.error).c_str());
+        std::fprintf(stderr, "kivfont: %s\n%s\nTry 'kivfont --help' for more information.\n",
+                     pc::printable_host(options.error).c_str(), UsageLine);
         return UsageStatus;
     }
     if (options.help) return print(UsageText);

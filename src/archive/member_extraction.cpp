@@ -86,6 +86,15 @@ int16_t extract_member(uint16_t index, const char* path, bool replace, AppearedQ
     }
     char temporary[TemporaryNameBytes];
     int16_t output = create_temporary_beside(path, temporary);
+    // A writable file in a directory the user cannot write: checked elsewhere, copied in
+    // place (the narrower guarantee of file_replacement.h).
+    bool in_place = false;
+    // Only a file the user agreed to replace: a copy over one that appeared meanwhile would
+    // replace it without consent.
+    if (output < 0 && replace && file_exists(path) == 1) {
+        output = create_temporary_elsewhere(temporary);
+        in_place = output >= 0;
+    }
     if (output < 0) {
         report_error(ErrorCreating);
         return ExtractFailed;
@@ -102,6 +111,12 @@ int16_t extract_member(uint16_t index, const char* path, bool replace, AppearedQ
         dos_delete(temporary);
         report_error(result == UnpackResult::WriteFailed ? ErrorWriting : ErrorDataCorrupted);
         return ExtractFailed;
+    }
+    if (in_place) {
+        int16_t error = copy_over(temporary, path, time_of(header), date_of(header));
+        dos_delete(temporary);
+        if (error) report_error(error);
+        return error ? ExtractFailed : ExtractPlaced;
     }
     if (!replace && !move_to_free_name(temporary, path)) {
         // Only a name that is no longer free gets the question; any other failure is one.

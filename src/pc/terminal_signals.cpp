@@ -225,6 +225,11 @@ void set_program_modes(const termios& program) {
     program_modes = program;
 }
 
+void set_leave_text(const char* leave) {
+    HandlersHeld held;
+    leave_length = copy_text(leave_text, leave);
+}
+
 void disarm_terminal_restore() {
     armed = 0;
 }

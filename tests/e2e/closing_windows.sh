@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Seven moments and inputs at which a run could still go wrong, each through the real programs
-# (kivfont in tmux where it needs a terminal):
+# Seven moments and inputs at which a run could still go wrong, and names that are not 8.3,
+# each through the real programs (kivfont in tmux where it needs a terminal):
 #
 # | case | what is done | what must hold |
 # |---|---|---|
@@ -9,9 +9,9 @@
 # | 3. control bytes in host names | kivfont given an archive named ESC ] 0 ; ... BEL ESC [ 2 J .pak, a --drive path with DEL and U+009B, started in a directory of such a name | every byte below 20h, DEL and C1 shows as '?'; no escape sequence reaches the terminal |
 # | 4. endless standard input | zeros on standard input; a member header of 4 GiB followed by zeros (300 MB each, past the cap); SIGKILL during the copy | refused at once ("not a packed font archive") / at the 256 MiB cap; the copy mode 600 and nameless; nothing left in TMPDIR |
 # | 5. planted temporary names | measured in bench/planted_names.sh, not here (a benchmark, not a timed test) | |
-# | 6. a link out of a drive | --drive C:=dosroot with dosroot/kiv/up -> ../outside and a file link to a file outside | "path not found" for the directory, "file not found" for the file; nothing written outside |
-# | 8. names that are not 8.3 | members ABCDEFGHIJKL, NAME., PLAIN.FNT, A.B.C through kivpak extract and kivfont | both make ABCDEFGH, NAME, PLAIN.FNT and "Error creating" for A.B.C |
+# | 6. a link out of a drive | --drive C:=dosroot with dosroot/kiv/up -> ../../outside and a file link to a file outside | "path not found" for the directory, "file not found" for the file; nothing written outside |
 # | 7. standard output closed | `kivpak extract -p - < a.pak >&-`; kivpak list with 0 and 2 closed | "Error writing to standard output.", status 1; nothing written into an archive or spool |
+# | 8. names that are not 8.3 | members ABCDEFGHIJKL, NAME., PLAIN.FNT, A.B.C through kivpak extract and kivfont | both make ABCDEFGH, NAME, PLAIN.FNT and "Error creating" for A.B.C |
 #
 # Usage: closing_windows.sh BUILD_DIR
 set -uo pipefail
@@ -198,16 +198,6 @@ spool_mode "$spooler" >/dev/null || fail "no spool appeared"
 [ -z "$(ls -A spooldir)" ] || fail "SIGKILL left the spool behind: $(ls -A spooldir)"
 unset TMPDIR
 
-echo "-- 7. standard output closed: nothing of ours takes its number"
-"$kivpak" extract -p - <one/FONTS.PAK >&- 2>err
-got=$?
-[ "$got" = 1 ] || fail "extract -p with standard output closed: status $got, not 1"
-grep -qxF "kivpak: Error writing to standard output." err || fail "extract -p >&-: $(cat err)"
-grep -q "corrupted\|CRC" err && fail "a sound archive was reported damaged: $(cat err)"
-"$kivpak" list one/FONTS.PAK <&- 2>&- >out
-got=$?
-[ "$got" = 0 ] && grep -q '^A\.FNT ' out || fail "list with 0 and 2 closed: status $got, $(cat out)"
-
 echo "-- 6. a link inside a mapped drive leads nowhere outside it"
 mkdir -p dosroot/kiv outside
 ln -s ../../outside dosroot/kiv/up
@@ -225,7 +215,17 @@ keys Escape && keys Escape
 expect_exit 0 "$work/state-drive-up"
 [ "$(ls outside)" = FONTS.PAK ] || fail "a run wrote outside the drive: $(ls outside)"
 
-echo "-- names that are not 8.3 are made as DOS makes them, alike in both programs"
+echo "-- 7. standard output closed: nothing of ours takes its number"
+"$kivpak" extract -p - <one/FONTS.PAK >&- 2>err
+got=$?
+[ "$got" = 1 ] || fail "extract -p with standard output closed: status $got, not 1"
+grep -qxF "kivpak: Error writing to standard output." err || fail "extract -p >&-: $(cat err)"
+grep -q "corrupted\|CRC" err && fail "a sound archive was reported damaged: $(cat err)"
+"$kivpak" list one/FONTS.PAK <&- 2>&- >out
+got=$?
+[ "$got" = 0 ] && grep -q '^A\.FNT ' out || fail "list with 0 and 2 closed: status $got, $(cat out)"
+
+echo "-- 8. names that are not 8.3 are made as DOS makes them, alike in both programs"
 mkdir names
 for n in 1 2 3 4; do printf 'member %s\r\n' "$n" >"names/M$n.FNT"; done
 "$kivpak" create names.pak names/M1.FNT names/M2.FNT names/M3.FNT names/M4.FNT >/dev/null

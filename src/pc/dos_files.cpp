@@ -74,6 +74,29 @@ bool flush_data(const std::string& path) {
     return flushed;
 }
 
+// The directory that holds a resolved path's last component, opened and checked to lie inside
+// its drive: a rename or a deletion then names the entry relative to it, so that a directory
+// swapped for a link out of the drive after the walk leads nowhere.
+class DirectoryInside {
+  public:
+    explicit DirectoryInside(const ResolvedPath& path)
+        : fd_(open(path.directory_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0 && !opened_inside(path, fd_)) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DirectoryInside() {
+        if (fd_ >= 0) close(fd_);
+    }
+    DirectoryInside(const DirectoryInside&) = delete;
+    DirectoryInside& operator=(const DirectoryInside&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 // The directory's new entry reaches the disk too. A directory that cannot be flushed (some
 // file systems refuse) does not undo the rename.
 void flush_directory_of(const std::string& path) {
@@ -353,7 +376,10 @@ void Dos::delete_file(Machine& m, Registers& r) {
     struct stat info;
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
-    if (unlink(path.path().c_str()) != 0) return fail(r, dos_error_from_errno(errno, true));
+    DirectoryInside directory(path);
+    if (directory.fd() < 0) return fail(r, dos_error::PathNotFound);
+    if (unlinkat(directory.fd(), path.name.c_str(), 0) != 0)
+        return fail(r, dos_error_from_errno(errno, true));
     forget_scratch_file(path.path().c_str());
     succeed(r);
 }
@@ -446,13 +472,18 @@ void Dos::rename_file(Machine& m, Registers& r) {
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
     std::string source = from.path(), target = to.path();
+    DirectoryInside from_directory(from), to_directory(to);
+    if (from_directory.fd() < 0 || to_directory.fd() < 0) return fail(r, dos_error::PathNotFound);
     if (!flush_data(source)) return fail(r, dos_error_from_errno(errno, true));
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(from_directory.fd(), from.name.c_str(), to_directory.fd(), to.name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return fail(r, dos_error_from_errno(errno, true));
         // A file system that cannot refuse to replace: look first.
         struct stat info;
-        if (lstat(target.c_str(), &info) == 0) return fail(r, dos_error::AccessDenied);
-        if (rename(source.c_str(), target.c_str()) != 0)
+        if (fstatat(to_directory.fd(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            return fail(r, dos_error::AccessDenied);
+        if (renameat(from_directory.fd(), from.name.c_str(), to_directory.fd(), to.name.c_str()) !=
+            0)
             return fail(r, dos_error_from_errno(errno, true));
     }
     flush_directory_of(target);
@@ -492,8 +523,10 @@ void Dos::replace_file(Machine& m, Registers& r) {
         return fail(r, dos_error_from_errno(error, true));
     }
     close(fd);
+    DirectoryInside from_directory(from), to_directory(to);
+    if (from_directory.fd() < 0 || to_directory.fd() < 0) return fail(r, dos_error::PathNotFound);
     // One host rename: the name always holds the old file or the new one, never nothing.
-    if (rename(source.c_str(), target.c_str()) != 0)
+    if (renameat(from_directory.fd(), from.name.c_str(), to_directory.fd(), to.name.c_str()) != 0)
         return fail(r, dos_error_from_errno(errno, true));
     flush_directory_of(target);
     forget_scratch_file(source.c_str());

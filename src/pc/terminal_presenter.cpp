@@ -221,6 +221,8 @@ void TerminalPresenter::Session::take_over() {
 void TerminalPresenter::Session::give_back() {
     if (!active) return;
     send(keypad_off);
+    // Armed until the terminal library has given the terminal back.
+    test_pause_point("terminal-ending");
     endwin();
     // Without an alternate screen the program's screen would stay: end on a blank one
     // with the cursor at the top, as the installer's own end leaves it.

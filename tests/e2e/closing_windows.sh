@@ -4,7 +4,7 @@
 #
 # | case | what is done | what must hold |
 # |---|---|---|
-# | 1. a signal at start-up | SIGTERM while kivfont is held (the tests' pause points) right after arming the restore and between two mode changes; then 400 SIGTERMs at random moments of start-up | status 143, the terminal's modes as before, the shell's screen back |
+# | 1. a signal at start-up | SIGTERM while kivfont is held (the tests' pause points) right after arming the restore, between two mode changes, and at the end before the terminal is given back; then 400 SIGTERMs at random moments of start-up | status 143, the terminal's modes as before, the shell's screen back |
 # | 2. a file appears during an extraction | the destination name is taken while the member is being unpacked: kivpak without and with -f, kivfont (answered D, then O), two kivpak runs at once | kivpak keeps it ("exists; kept"), status 1, or replaces it under -f; kivfont asks the overwrite question; of two runs one writes and one keeps |
 # | 3. control bytes in host names | kivfont given an archive named ESC ] 0 ; ... BEL ESC [ 2 J .pak, a --drive path with DEL and U+009B, started in a directory of such a name | every byte below 20h, DEL and C1 shows as '?'; no escape sequence reaches the terminal |
 # | 4. endless standard input | zeros on standard input; a member header of 4 GiB followed by zeros (300 MB each, past the cap); SIGKILL during the copy | refused at once ("not a packed font archive") / at the 256 MiB cap; the copy mode 600 and nameless; nothing left in TMPDIR |
@@ -58,6 +58,15 @@ for point in terminal-armed terminal-modes; do
     kill -TERM "$(cat "$work/pid")"
     expect_exit 143 "$work/state-$point"
 done
+# And at the end: held after Esc, just before the terminal library gives the terminal back.
+rm -f "$work/paused" "$work/pid"
+start_run "$work/one" "$work/state-ending" sh -c \
+    'echo $$ >"$1/pid"; KIV_TEST_PAUSE="terminal-ending:$1/paused" exec "$0"' "$kivfont" "$work"
+wait_for "to continue" && keys Escape
+if wait_file "$work/paused"; then
+    kill -TERM "$(cat "$work/pid")"
+    expect_exit 143 "$work/state-ending"
+fi
 tmux_start 80 25 xterm-256color
 tmux_type "cd $(printf '%q' "$work/one") && python3 $(printf '%q' "$here/lib/startup_signals.py") $(printf '%q' "$kivfont") 400 25; echo DONE=\$?"
 wait_for_match '^DONE=' 120

@@ -63,6 +63,24 @@ std::string dos_directory_text(int drive, const HostComponents& directory) {
     return text;
 }
 
+// The host drive whose directory holds `here` most closely, the lowest letter among equals,
+// with the depth of its root; -1 when none does.
+int closest_drive(const DriveTable& drives, const HostComponents& here, size_t& depth) {
+    int best = -1;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        if (!drives.valid(drive) || drives.image(drive)) continue;
+        auto root = canonical_components(drives.root(drive));
+        if (!root || root->size() > here.size() ||
+            !std::equal(root->begin(), root->end(), here.begin()))
+            continue;
+        if (best < 0 || root->size() > depth) {
+            best = drive;
+            depth = root->size();
+        }
+    }
+    return best;
+}
+
 const char* reason_for(uint16_t error) {
     switch (error) {
     case dos_error::InvalidDrive:
@@ -122,25 +140,9 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     std::error_code ignored;
     std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
 
-    bool writing = !wanted.read_only && user_may_write(path, info);
-    int fd = writing ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
-    if (fd < 0) {
-        writing = false;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-    }
-    if (writing && !lock_image(fd, F_WRLCK)) {
-        // Another program holds the image: this run only reads it.
-        close(fd);
-        writing = false;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-        if (notice)
-            *notice = std::string("drive ") + char('A' + drive) + ": is read only: " + shown +
-                      " is in use by another program";
-    } else if (!writing) {
-        lock_image(fd, F_RDLCK); // a reader keeps writers away where it can
-    }
+    // The file is read first: one that holds no FAT volume is never opened for writing.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
     if (fstat(fd, &info) != 0) {
         int error = errno;
         close(fd);
@@ -152,16 +154,33 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
         pread(fd, footer, sizeof footer, off_t(file_bytes - sizeof footer)) != off_t(sizeof footer))
         file_bytes = 0;
     uint64_t disk_bytes = disk_bytes_of(file_bytes, footer);
-    auto device = std::make_shared<FileSectors>(fd, disk_bytes, writing);
+    auto device = std::make_shared<FileSectors>(fd, disk_bytes, false);
     uint64_t first = 0, count = 0;
     bool partitioned = false;
     std::string why = find_volume(*device, wanted.partition, first, count, partitioned);
     if (!why.empty()) return why;
     auto volume = std::make_shared<FatVolume>(device, first, count);
-    // A partition must hold a FAT volume; an image without a table that holds none is still
-    // the drive, which answers "unknown media type" to everything, as a diskette DOS cannot
-    // read does.
-    if (volume->status() && partitioned) return reason_for(volume->status());
+    // A file with no FAT layout at all is no disk image: the user named the wrong file.
+    if (volume->status())
+        return partitioned ? reason_for(volume->status())
+                           : "neither a directory nor a FAT disk image";
+
+    bool writing = false;
+    if (!wanted.read_only && user_may_write(path, info)) {
+        int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (writer >= 0 && lock_image(writer, F_WRLCK)) {
+            writing = true;
+            device = std::make_shared<FileSectors>(writer, disk_bytes, true);
+            volume = std::make_shared<FatVolume>(device, first, count);
+        } else if (writer >= 0) {
+            // Another program holds the image: this run only reads it.
+            close(writer);
+            if (notice)
+                *notice = std::string("drive ") + char('A' + drive) + ": is read only: " + shown +
+                          " is in use by another program";
+        }
+    }
+    if (!writing) lock_image(fd, F_RDLCK); // a reader keeps writers away where it can
     drives_.attach_image(drive, std::move(volume), shown,
                          partitioned || disk_bytes > LargestDiskette);
     return "";
@@ -187,21 +206,8 @@ void Dos::start_in_working_directory() {
     std::filesystem::path cwd = std::filesystem::current_path(error);
     if (error) return;
     HostComponents here = components_of(cwd);
-    // The drive whose directory holds the working directory most closely; the lowest letter
-    // among equals.
-    int best = -1;
     size_t best_depth = 0;
-    for (int drive = 0; drive < DriveCount; ++drive) {
-        if (!drives_.valid(drive) || drives_.image(drive)) continue;
-        auto root = canonical_components(drives_.root(drive));
-        if (!root || root->size() > here.size() ||
-            !std::equal(root->begin(), root->end(), here.begin()))
-            continue;
-        if (best < 0 || root->size() > best_depth) {
-            best = drive;
-            best_depth = root->size();
-        }
-    }
+    int best = closest_drive(drives_, here, best_depth);
     if (best < 0) return;
     drives_.select(best);
     // C: as the host root follows the working directory by itself.
@@ -210,13 +216,37 @@ void Dos::start_in_working_directory() {
                                       HostComponents(here.begin() + long(best_depth), here.end()));
 }
 
+std::optional<std::string> Dos::dos_name_of_host_directory(const std::string& host) const {
+    auto here = canonical_components(host);
+    if (!here) return std::nullopt;
+    size_t depth = 0;
+    int drive = closest_drive(drives_, *here, depth);
+    if (drive < 0) return std::nullopt;
+    std::string text(1, char('A' + drive));
+    text += ":\\";
+    for (size_t i = depth; i < here->size(); ++i) {
+        std::optional<std::string> name = dos_name_of_host((*here)[i]);
+        if (!name || !valid_dos_name(*name)) return std::nullopt;
+        text += upper_case(*name) + "\\";
+    }
+    return text;
+}
+
 std::string Dos::describe_directory_of(std::string_view dos_name) const {
     ResolvedPath path = resolve_dos_path(drives_, dos_name, PathUse::FileToCreate);
+    size_t cut = dos_name.find_last_of("\\/:");
+    std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
+    if (path.error) {
+        // The name may be what DOS refused (".PAK" of "SUB2\.PAK"): a directory that exists
+        // is named as existing.
+        std::string directory(written.empty() ? "." : written);
+        if (directory.size() == 2 && directory[1] == ':') directory += '.';
+        ResolvedPath holder = resolve_dos_path(drives_, directory, PathUse::Directory);
+        if (!holder.error) path = holder;
+    }
     if (path.error) {
         // The directory as written, completed from the drive's current directory where it
         // is relative, since DOS cannot say more of it.
-        size_t cut = dos_name.find_last_of("\\/:");
-        std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
         bool has_drive = written.size() >= 2 && written[1] == ':';
         std::string_view rest = has_drive ? written.substr(2) : written;
         std::string text = std::string(1, char('A' + path.drive)) + ":";
@@ -227,6 +257,8 @@ std::string Dos::describe_directory_of(std::string_view dos_name) const {
             text += upper_case(rest);
         else
             text = dos_directory_text(path.drive, *current) + upper_case(rest);
+        // DOS shows its own separator, also where "/" was typed.
+        std::replace(text.begin(), text.end(), '/', '\\');
         return text + " (" + reason_for(path.error) + ")";
     }
     std::string text = dos_directory_text(path.drive, path.directory);

@@ -64,6 +64,15 @@ const Case Cases[] = {
     {"Esc, then Space", U"\x1b ", {0x011B, 0x3920}},
     {"Esc, then e acute", U"\x1b\u00e9", {0x011B, 0x0082}},
     {"typed keys", U"a\r\x7f\x08", {0x1E61, 0x1C0D, 0x0E08, 0x0E7F}},
+    // Typed in an 8-bit locale, each byte arrives as the locale's character (the terminal
+    // library reads it by the locale's set): ISO-8859-1 and -15 both have E9h e acute, C4h
+    // A umlaut and DFh sharp s; BDh is one half in ISO-8859-1 but oe in ISO-8859-15, A4h
+    // the currency sign or the euro sign, which the code page lacks.
+    {"e acute, E9h", U"\u00e9", {0x0082}},
+    {"A umlaut and sharp s", U"\u00c4\u00df", {0x008E, 0x00E1}},
+    {"one half, BDh in ISO-8859-1", U"\u00bd", {0x00AB}},
+    {"oe, BDh in ISO-8859-15, is no key", U"\u0153q", {0x1071}},
+    {"currency and euro signs, A4h, are no key", U"\u00a4\u20acq", {0x1071}},
     // Cursor and editing keys, normal and application mode, VT220 and rxvt numbers.
     {"Up", U"\x1b[A", {0x4800}},
     {"Up, application mode", U"\x1bOA", {0x4800}},
@@ -202,6 +211,52 @@ TEST(KeyDecoder, EightBitMetaAndTheTerminalsBackspace) {
     decoding.eight_bit_meta = true;
     decoding.backspace = 0x08;
     EXPECT_EQ(decode_all(U"\u00e6\x08\x7f", decoding), (Words{0x2100, 0x0E08, 0x0E7F}));
+}
+
+} // namespace
+
+namespace {
+
+// Mouse reports are read whole, give no key, and leave what follows for the next key.
+TEST(MouseReports, SgrAndTheOlderFormAreReadAndNothingOfThemIsTyped) {
+    struct Report {
+        const char* name;
+        std::u32string input;
+        bool present;
+        int button, line, column;
+        bool release;
+    };
+    const Report reports[] = {
+        {"SGR press", U"\x1b[<0;12;5M", true, 0, 4, 11, false},
+        {"SGR release", U"\x1b[<0;12;5m", true, 0, 4, 11, true},
+        {"SGR wheel down", U"\x1b[<65;1;1M", true, 65, 0, 0, false},
+        {"SGR with Ctrl", U"\x1b[<16;80;25M", true, 16, 24, 79, false},
+        {"older press", U"\x1b[M +%", true, 0, 4, 10, false},
+        {"older release", U"\x1b[M#+%", true, 0, 4, 10, true},
+        {"older wheel up", U"\x1b[M`!!", true, 64, 0, 0, false},
+        {"SGR without a coordinate", U"\x1b[<0;12M", false, 0, 0, 0, false},
+        {"SGR at column 0", U"\x1b[<0;0;5M", false, 0, 0, 0, false},
+    };
+    for (const Report& r : reports) {
+        SCOPED_TRACE(r.name);
+        std::u32string input = r.input + U"x";
+        size_t at = 0;
+        pc::InputSource next = [&](int) -> int32_t {
+            return at < input.size() ? int32_t(input[at++]) : pc::NoInput;
+        };
+        pc::DecodedKey key = pc::decode_key(next(0), next, no_entry());
+        EXPECT_EQ(key.word, 0);
+        EXPECT_EQ(key.mouse.present, r.present);
+        if (r.present) {
+            EXPECT_EQ(key.mouse.button, r.button);
+            EXPECT_EQ(key.mouse.line, r.line);
+            EXPECT_EQ(key.mouse.column, r.column);
+            EXPECT_EQ(key.mouse.release, r.release);
+        }
+        // The x after the report is the next key, typed.
+        int32_t following = key.unread != pc::NoInput ? key.unread : next(0);
+        EXPECT_EQ(following, U'x');
+    }
 }
 
 } // namespace

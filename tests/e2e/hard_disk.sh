@@ -107,7 +107,8 @@ expect_fonts() {
     done
 }
 expect_no_temporary() {
-    mt mdir "$DISK" -/ -b ::/ 2>/dev/null | grep -i 'KIV\$' && fail "$1: a temporary file was left"
+    # The installer's temporary files are named $ppppppp.rrr (its process, a random part).
+    mt mdir "$DISK" -/ -b ::/ 2>/dev/null | grep '/\$[0-9]*\.[0-9]*$' && fail "$1: a temporary file was left"
 }
 
 # run_install WHAT VALUE PATH TEXT ROW...: kivfont with --drive c:=VALUE (and the words of

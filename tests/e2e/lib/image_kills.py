@@ -14,7 +14,7 @@ that time (plus a fifth), counted from the Enter on the path prompt. After every
     replaced file, which holds either its old bytes or the member's, under its old name (a
     long name too: the file is looked for under the name mcopy gives it);
   - anything else is a member in C:\\KIV\\ with the member's bytes, or, after SIGKILL only, a
-    temporary file KIV$nnnn.TMP beside them.
+    temporary file $ppppppp.rrr (the installer's process and a random part) beside them.
 Prints what the runs ended with, each failure with the run's number and moment; exits 1 when
 any run failed or when no signal landed in the middle of a replacement. With KIV_KEEP_FAILED
 naming a directory, the image of every failed run is kept there as runN.img.
@@ -35,7 +35,7 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from installer_pty import DOWN, ENTER, F10, SPACE, Installer, Stuck  # noqa: E402
 
-TEMPORARY = re.compile(r"KIV\$\d{4}\.TMP")
+TEMPORARY = re.compile(r"\$\d+\.\d+")
 # What fsck.fat -n may say after SIGKILL: lost clusters, and what they make of the second
 # FAT and of FAT32's free count when the run ended between writing one and the other.
 LOST_CLUSTERS = [

@@ -24,12 +24,16 @@ bool is_code_node(unsigned node) {
 void prepare_nodes(uint8_t* state) {
     uint8_t* suffix = state + SuffixAt;
     for (unsigned node = 0; node < FirstCodeNode - 1; ++node) {
-        set_link(state, node, node);
+        set_link(state, node, PadNode);
         suffix[node] = static_cast<uint8_t>(255 - node);
     }
     for (unsigned node = FirstCodeNode - 1; node < SentinelNode; ++node)
         set_link(state, node, SentinelNode);
-    for (unsigned node = SentinelNode; node < Nodes; ++node) set_link(state, node, node);
+    for (unsigned node = SentinelNode; node < PadNode; ++node) set_link(state, node, node);
+    for (unsigned node = PadNode; node < Nodes; ++node) {
+        set_link(state, node, node + 1 < Nodes ? node + 1 : node);
+        suffix[node] = 0;
+    }
 }
 
 // A string walked into scratch: its first byte at first (none when the chain is damaged),
@@ -262,10 +266,6 @@ value_boundary:
             goto value_boundary;
         case FastEnd::general:
             goto expand_value;
-        case FastEnd::end:
-            in = in_end;
-            result = 1;
-            goto finish;
         }
     }
     if (in_end - in >= 4) {

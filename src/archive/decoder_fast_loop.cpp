@@ -113,28 +113,23 @@ template <bool Flagged, bool Full, bool Vector>
             node = static_cast<unsigned>(bits) & code_mask;
             bit += code_width;
         }
-        if (__builtin_expect(node == EndNode, 0)) {
-            end = FastEnd::end;
-            break;
-        }
+        // The end value needs no test of its own: its node leads to a sentinel, so its walk
+        // goes to the general path, which ends the data there.
 
         // A code that names no entry stands for the byte 0xFF: the literal's node 0.
         Node n = node;
         if (Flagged || !Full) n = node > highest_node ? 0 : node;
         uint64_t word = 0;
-        unsigned literals = 0;
         auto step = [&]() __attribute__((always_inline)) {
             if constexpr (Full) {
                 st[AgeAt + n] = static_cast<uint8_t>(used_age - (position_node < n ? 1 : 0));
             } else {
                 st[AgeAt + n] = UsedAge;
             }
+            // Past the literal the walk goes down the pads, shifting in zeros; a damaged
+            // chain stays on a sentinel, never reaches a pad, and goes to the general path,
+            // which finds the damage.
             word = (word << 8) | st[SuffixAt + n];
-            // A literal links to itself: once the walk reaches one, every further step
-            // repeats its byte. Sentinels link to themselves too but count as codes, so a
-            // damaged chain fills every step and goes to the general path, which finds the
-            // damage.
-            literals += static_cast<unsigned>((n - 256) >> 63);
             n = link_of(st, n);
         };
         step();
@@ -143,14 +138,17 @@ template <bool Flagged, bool Full, bool Vector>
         step();
         unsigned length;
         unsigned first_byte;
-        if (__builtin_expect(literals != 0, 1)) {
-            length = 5 - literals;
+        // The pads walked past the string's end.
+        unsigned pads;
+        if (__builtin_expect(n >= PadNode, 1)) {
+            pads = static_cast<unsigned>(n - PadNode);
+            length = 4 - pads;
         } else {
             step();
             step();
             step();
             step();
-            if (__builtin_expect(literals == 0, 0)) {
+            if (__builtin_expect(n < PadNode, 0)) {
                 // 9 to 16 bytes: the first ones in a second word, stored before the last 8.
                 const uint64_t last_eight = word;
                 word = 0;
@@ -163,24 +161,26 @@ template <bool Flagged, bool Full, bool Vector>
                 step();
                 step();
                 // One test for the four, without branches between them.
-                const unsigned stops = unsigned{literals == 0} | unsigned{escape_pending != 0} |
+                const unsigned stops = unsigned{n < PadNode} | unsigned{escape_pending != 0} |
                                        unsigned{has_escape(word)} |
                                        unsigned{has_escape(last_eight)};
                 if (__builtin_expect(stops != 0, 0)) {
                     end = FastEnd::general;
                     break;
                 }
-                word >>= 8 * (literals - 1);
-                length = 17 - literals;
+                pads = static_cast<unsigned>(n - PadNode);
+                word >>= 8 * pads;
+                length = 16 - pads;
                 store64(out, word);
                 store64(out + length - 8, last_eight);
                 out += length;
                 first_byte = static_cast<unsigned>(word & 0xFF);
                 goto emitted;
             }
-            length = 9 - literals;
+            pads = static_cast<unsigned>(n - PadNode);
+            length = 8 - pads;
         }
-        word >>= 8 * (literals - 1);
+        word >>= 8 * pads;
         first_byte = static_cast<unsigned>(word & 0xFF);
         if (__builtin_expect((escape_pending != 0) | has_escape(word), 0)) {
             // Through the run stage, from escape to escape, when the room holds the string

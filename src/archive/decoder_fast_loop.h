@@ -13,12 +13,11 @@
 // - boundary: at a value boundary, for want of input or room, or because the dictionary has
 //   just filled (the loop for a full dictionary takes over);
 // - general: with a value read (current_value) that the general path expands: a string
-//   longer than 16 bytes or one of 9 to 16 holding the escape byte, a damaged chain, or the
-//   run stage without room for every run;
-// - end: at the member's end value;
+//   longer than 16 bytes or one of 9 to 16 holding the escape byte, a damaged chain, the
+//   member's end value, or the run stage without room for every run;
 // - slot: with a value out and recorded in the history, whose entry the general path
 //   makes (a mode switch, or a replacement search longer than the loop's own).
-enum class FastEnd { declined, boundary, general, end, slot };
+enum class FastEnd { declined, boundary, general, slot };
 
 // The input and room from which the general path hands over to the fast loop.
 inline constexpr ptrdiff_t FastInput = 16;

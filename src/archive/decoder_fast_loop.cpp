@@ -56,26 +56,56 @@ constexpr ptrdiff_t RunRoom = LongestRun * 8 + 8;
     return out + count - 1;
 }
 
+// Up to 8 bytes of a string, the first lowest in word, through the run stage from escape to
+// escape: last is the last byte out, escape_pending whether a count is due first. The room
+// must hold the bytes even if every one were a count, and 8 more.
+[[gnu::always_inline]] inline uint8_t* run_stage(uint8_t* out, uint64_t word, unsigned length,
+                                                 unsigned& last, unsigned& escape_pending) {
+    if (escape_pending) {
+        out = run_of(out, static_cast<unsigned>(word & 0xFF), last);
+        word >>= 8;
+        --length;
+        escape_pending = 0;
+    }
+    for (;;) {
+        const unsigned escapes = escape_mask(word) & ((1u << length) - 1);
+        store64(out, word);
+        if (escapes == 0) {
+            if (length) last = static_cast<unsigned>(word >> (8 * (length - 1))) & 0xFF;
+            return out + length;
+        }
+        const unsigned at = static_cast<unsigned>(std::countr_zero(escapes));
+        if (at) last = static_cast<unsigned>(word >> (8 * (at - 1))) & 0xFF;
+        out += at;
+        if (at + 1 == length) {
+            // The count is the next string's first byte.
+            escape_pending = 1;
+            return out;
+        }
+        out = run_of(out, static_cast<unsigned>(word >> (8 * (at + 1))) & 0xFF, last);
+        word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
+        length -= at + 2;
+    }
+}
+
 // The fast loop for one reading mode (Flagged) and one phase of the dictionary (Full: every
 // entry defined, 13-bit codes, each new entry replacing an old one), on the search's 16-age
 // compare (Vector) or its 8-age one. The value is read from the 8 bytes at its first byte;
 // its string is walked in 4, 8 or 16 fixed steps and stored a word at a time. Only what
-// changes from value to value lives in locals, so that it can stay in registers; everything
-// uncommon leaves the loop (see FastEnd), so the loop makes no calls. The search's lap
-// changes only in a longer search, which leaves the loop too.
+// changes from value to value lives in locals, so that it can stay in registers. A
+// replacement search that the 16-age compare does not settle is the loop's one call, out of
+// line; everything else uncommon leaves the loop (see FastEnd).
 template <bool Flagged, bool Full, bool Vector>
-[[gnu::noinline]] FastEnd fast_run(Scalars& s, const uint8_t lap_field, const uint8_t*& in,
-                                   const uint8_t* in_end, uint8_t*& out_field, uint8_t* out_end,
-                                   uint8_t* const st) {
+[[gnu::noinline]] FastEnd fast_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end,
+                                   uint8_t*& out_field, uint8_t* out_end, uint8_t* const st) {
     // Node numbers are as wide as addresses, so that they index the arrays directly.
     using Node = size_t;
     uint8_t* const out_limit = out_end - FastRoom;
-    const unsigned lap = lap_field;
-    // Ages as stored for the entries up to the search position (those after it one less),
-    // and for an entry the search has just chosen.
-    const unsigned used_age = UsedAge + 1 + lap;
-    const unsigned fresh_age = FreshAge + 1 + lap;
-    const VictimTarget target = victim_target(lap_field);
+    // A used entry stores -(position < entry); an entry the search has just chosen, which
+    // is the position, its fresh age as an entry up to the position.
+    static_assert(UsedAge + 1 == AgeBias);
+    constexpr uint8_t victim_fresh_age = static_cast<uint8_t>(FreshAge - AgeBias + 1);
+    const VictimTarget target = victim_target();
 
     Node position_node = s.scan_position + 256;
     Node previous_node = static_cast<Node>(s.previous_value + 256);
@@ -122,9 +152,9 @@ template <bool Flagged, bool Full, bool Vector>
         uint64_t word = 0;
         auto step = [&]() __attribute__((always_inline)) {
             if constexpr (Full) {
-                st[AgeAt + n] = static_cast<uint8_t>(used_age - (position_node < n ? 1 : 0));
+                st[AgeAt + n] = static_cast<uint8_t>(0u - (position_node < n ? 1u : 0u));
             } else {
-                st[AgeAt + n] = UsedAge;
+                st[AgeAt + n] = FillingUsedAge;
             }
             // Past the literal the walk goes down the pads, shifting in zeros; a damaged
             // chain stays on a sentinel, never reaches a pad, and goes to the general path,
@@ -160,22 +190,26 @@ template <bool Flagged, bool Full, bool Vector>
                 step();
                 step();
                 step();
-                // One test for the four, without branches between them.
-                const unsigned stops = unsigned{n < PadNode} | unsigned{escape_pending != 0} |
-                                       unsigned{has_escape(word)} |
-                                       unsigned{has_escape(last_eight)};
-                if (__builtin_expect(stops != 0, 0)) {
+                if (__builtin_expect(n < PadNode, 0)) {
                     end = FastEnd::general;
                     break;
                 }
                 pads = static_cast<unsigned>(n - PadNode);
                 word >>= 8 * pads;
                 length = 16 - pads;
-                store64(out, word);
-                store64(out + length - 8, last_eight);
-                out += length;
                 first_byte = static_cast<unsigned>(word & 0xFF);
-                goto emitted;
+                // One test for the three, without branches between them.
+                const unsigned escapes = unsigned{escape_pending != 0} |
+                                         unsigned{has_escape(word)} |
+                                         unsigned{has_escape(last_eight)};
+                if (__builtin_expect(escapes == 0, 1)) {
+                    store64(out, word);
+                    store64(out + length - 8, last_eight);
+                    out += length;
+                    goto emitted;
+                }
+                end = FastEnd::general;
+                break;
             }
             pads = static_cast<unsigned>(n - PadNode);
             length = 8 - pads;
@@ -190,32 +224,7 @@ template <bool Flagged, bool Full, bool Vector>
                 break;
             }
             unsigned last = out != run_out ? out[-1] : last_byte;
-            if (escape_pending) {
-                out = run_of(out, static_cast<unsigned>(word & 0xFF), last);
-                word >>= 8;
-                --length;
-                escape_pending = 0;
-            }
-            for (;;) {
-                const unsigned escapes = escape_mask(word) & ((1u << length) - 1);
-                store64(out, word);
-                if (escapes == 0) {
-                    if (length) last = static_cast<unsigned>(word >> (8 * (length - 1))) & 0xFF;
-                    out += length;
-                    break;
-                }
-                const unsigned at = static_cast<unsigned>(std::countr_zero(escapes));
-                if (at) last = static_cast<unsigned>(word >> (8 * (at - 1))) & 0xFF;
-                out += at;
-                if (at + 1 == length) {
-                    // The count is the next string's first byte.
-                    escape_pending = 1;
-                    break;
-                }
-                out = run_of(out, static_cast<unsigned>(word >> (8 * (at + 1))) & 0xFF, last);
-                word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
-                length -= at + 2;
-            }
+            out = run_stage(out, word, length, last, escape_pending);
             last_byte = last;
             run_out = out;
         } else {
@@ -263,23 +272,29 @@ template <bool Flagged, bool Full, bool Vector>
                     }
                 }
             }
-            s.first_byte = first_byte;
-            end = FastEnd::slot;
-            break;
+            {
+                // A longer search, out of line.
+                unsigned position = static_cast<unsigned>(position_node - 256);
+                const unsigned victim = search_victim(st + AgeAt + 256, position, Vector);
+                position_node = position + 256;
+                entry_node = victim + 256;
+                entry_age = stored_age(FreshAge, victim, position);
+                goto define;
+            }
         found:
             // The victim is the new position: its age is stored as for the entries up to it.
             entry_node = position_node;
-            entry_age = fresh_age;
+            entry_age = victim_fresh_age;
         } else {
             entry_node = ++highest_node;
-            entry_age = FreshAge;
+            entry_age = FillingFreshAge;
             if (__builtin_expect(highest_node - 256 >= s.width_limit, 0)) {
                 ++code_width;
                 s.width_limit = limit_for(code_width, Flagged);
                 code_mask = (1u << code_width) - 1;
             }
         }
-        set_link(st, entry_node, static_cast<unsigned>(previous_node));
+        [[maybe_unused]] define : set_link(st, entry_node, static_cast<unsigned>(previous_node));
         st[SuffixAt + entry_node] = static_cast<uint8_t>(first_byte);
         st[AgeAt + entry_node] = static_cast<uint8_t>(entry_age);
         previous_node = node;
@@ -307,16 +322,16 @@ template <bool Flagged, bool Full, bool Vector>
 
 } // namespace
 
-FastEnd fast_values(Scalars& s, uint8_t lap, const uint8_t*& in, const uint8_t* in_end,
-                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector) {
+FastEnd fast_values(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out,
+                    uint8_t* out_end, uint8_t* state, bool vector) {
     if (s.previous_value == 0) return FastEnd::declined;
     const bool full = s.highest_entry == LastEntry;
     if (s.flagged_mode) {
-        if (!full) return fast_run<true, false, false>(s, lap, in, in_end, out, out_end, state);
-        if (vector) return fast_run<true, true, true>(s, lap, in, in_end, out, out_end, state);
-        return fast_run<true, true, false>(s, lap, in, in_end, out, out_end, state);
+        if (!full) return fast_run<true, false, false>(s, in, in_end, out, out_end, state);
+        if (vector) return fast_run<true, true, true>(s, in, in_end, out, out_end, state);
+        return fast_run<true, true, false>(s, in, in_end, out, out_end, state);
     }
-    if (!full) return fast_run<false, false, false>(s, lap, in, in_end, out, out_end, state);
-    if (vector) return fast_run<false, true, true>(s, lap, in, in_end, out, out_end, state);
-    return fast_run<false, true, false>(s, lap, in, in_end, out, out_end, state);
+    if (!full) return fast_run<false, false, false>(s, in, in_end, out, out_end, state);
+    if (vector) return fast_run<false, true, true>(s, in, in_end, out, out_end, state);
+    return fast_run<false, true, false>(s, in, in_end, out, out_end, state);
 }

@@ -1,10 +1,12 @@
 // kivpak test: unpacks every member without writing it and checks its CRC; with -q only the
 // members that fail are named.
 #include <cstdio>
+#include <vector>
 
 #include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
 #include "kivpak/kivpak.h"
+#include "kivpak/members_ahead.h"
 
 // One member's verdict, as `kivpak test` prints it after the name.
 const char* test_verdict(UnpackResult result) {
@@ -26,13 +28,27 @@ const char* test_verdict(UnpackResult result) {
 int command_test(const Invocation& call) {
     open_and_scan(call.operands[0]);
     int status = StatusSound;
-    for (uint16_t i = 0; i < FontCount; ++i) {
-        MemberHeader header;
-        uint16_t crc = 0;
-        UnpackResult result = unpack_member(i, -1, &header, &crc);
+    auto tell = [&](uint16_t i, UnpackResult result) {
         if (result != UnpackResult::Sound) status = StatusFailure;
         if (result != UnpackResult::Sound || !call.quiet)
             std::printf("%s: %s\n", printable(member_name(i)).c_str(), test_verdict(result));
+    };
+    const unsigned threads = unpacking_threads(call.jobs, FontCount);
+    if (threads == 1) {
+        for (uint16_t i = 0; i < FontCount; ++i) {
+            MemberHeader header;
+            uint16_t crc = 0;
+            tell(i, unpack_member(i, -1, &header, &crc));
+        }
+        return status;
     }
+    std::vector<uint16_t> rows(FontCount);
+    for (uint16_t i = 0; i < FontCount; ++i) rows[i] = i;
+    unpack_ahead(rows, threads, false, [&](MemberAhead& m) {
+        MemberHeader header;
+        uint16_t crc = 0;
+        tell(m.index, m.in_turn ? unpack_member(m.index, -1, &header, &crc) : m.result);
+        return true;
+    });
     return status;
 }

@@ -26,6 +26,7 @@ struct Invocation {
     bool to_stdout = false;                                        // -p
     bool quiet = false;                                            // -q
     bool verbose = false;                                          // -v
+    unsigned jobs = 0; // -j N: members unpacked at once (test, extract); 0 for one per CPU
 };
 
 // Commands; each returns the exit status.

@@ -11,11 +11,12 @@
 
 namespace {
 
-const char Usage[] = "Usage: kivpak list [--json] ARCHIVE\n"
-                     "       kivpak test [-q] ARCHIVE\n"
-                     "       kivpak extract [-f] [-C DIR] [-p] [-q|-v] ARCHIVE [PATTERN...]\n"
-                     "       kivpak create [-f] [--describe NAME=TEXT]... ARCHIVE FILE[=NAME]...\n"
-                     "       kivpak --help | --version\n";
+const char Usage[] =
+    "Usage: kivpak list [--json] ARCHIVE\n"
+    "       kivpak test [-q] [-j N] ARCHIVE\n"
+    "       kivpak extract [-f] [-C DIR] [-p] [-q|-v] [-j N] ARCHIVE [PATTERN...]\n"
+    "       kivpak create [-f] [--describe NAME=TEXT]... ARCHIVE FILE[=NAME]...\n"
+    "       kivpak --help | --version\n";
 
 const char Help[] =
     "\n"
@@ -33,6 +34,8 @@ const char Help[] =
     "                         current directory)\n"
     "  -f, --force            replace an existing archive (create) or existing files\n"
     "                         (extract)\n"
+    "  -j, --jobs N           unpack up to N members at once (test, extract; default:\n"
+    "                         one per online CPU); output and order stay the same\n"
     "  -p, --stdout           write the members' bytes to standard output, nothing to\n"
     "                         disk (extract)\n"
     "  -q, --quiet            print only the members that fail (test), nothing on\n"
@@ -59,10 +62,11 @@ enum : int { OptionJson = 256, OptionDescribe, OptionVersion };
 
 // '-' first: operands come back in order wherever they stand, whatever POSIXLY_CORRECT says;
 // ':' next: a missing value is told apart from an unknown option.
-const char ShortOptions[] = "-:C:fpqvh";
+const char ShortOptions[] = "-:C:fj:pqvh";
 const option LongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"force", no_argument, nullptr, 'f'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"stdout", no_argument, nullptr, 'p'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -116,6 +120,24 @@ Parsed parse(int argc, char** argv) {
             call.force = true;
             p.used.push_back({"-f", "create and extract"});
             break;
+        case 'j': {
+            // 1 to 1024 threads, written in decimal.
+            const std::string value = optarg;
+            unsigned jobs = 0;
+            for (char digit : value) {
+                if (digit < '0' || digit > '9' || jobs > 1024) {
+                    jobs = 0;
+                    break;
+                }
+                jobs = jobs * 10 + unsigned(digit - '0');
+            }
+            if (value.empty() || jobs < 1 || jobs > 1024)
+                throw UsageError{"-j needs a number of members from 1 to 1024, not '" + value +
+                                 "'"};
+            call.jobs = jobs;
+            p.used.push_back({"-j", "test and extract"});
+            break;
+        }
         case 'p':
             call.to_stdout = true;
             p.used.push_back({"-p", "extract"});

@@ -40,10 +40,10 @@ add_custom_command(OUTPUT ${kiv_profile}
     VERBATIM)
 add_custom_target(kiv_archive_profile DEPENDS ${kiv_profile})
 
+# The profile is made before the library is compiled. The training compiles the library's
+# own files (a profile names a file's internal functions by its path), so those files cannot
+# also depend on the profile: a new profile comes with a change to them, which recompiles them.
 add_dependencies(kiv_archive kiv_archive_profile)
 target_compile_options(kiv_archive PRIVATE -O3 -fprofile-instr-use=${kiv_profile}
     -Wno-profile-instr-unprofiled)
-get_target_property(kiv_archive_sources kiv_archive SOURCES)
-set_source_files_properties(${kiv_archive_sources} TARGET_DIRECTORY kiv_archive
-    PROPERTIES OBJECT_DEPENDS ${kiv_profile})
 message(STATUS "Profile-guided archive library: on (${KIV_LLVM_PROFDATA})")

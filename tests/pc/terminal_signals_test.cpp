@@ -146,8 +146,9 @@ TEST(TerminalSignals, CrashesAndUncaughtExceptionsGiveTheTerminalBackFirst) {
         {"abort", [] { std::abort(); }},
         {"uncaught exception", [] { throw std::runtime_error("unexpected"); }},
     };
-    for (const auto& [name, ending] : endings) {
-        SCOPED_TRACE(name);
+    for (const auto& each : endings) {
+        SCOPED_TRACE(each.first);
+        const auto& ending = each.second; // a plain reference: clang 14 captures no binding
         TempDir dir;
         dir.write_file("HALF.$$$", "partly");
         // noexcept: the exception must not reach the test framework in the child.

@@ -127,6 +127,15 @@ template <bool Flagged, bool Full, bool Vector>
     const uint8_t* const from = in;
     size_t bit = s.bit_position;
     const size_t bit_limit = 8 * static_cast<size_t>(in_end - 8 - from);
+    // The values that surely fit the input and the room, so that one count replaces the two
+    // limit tests: a value takes at most 14 bits and, unless it goes through the run stage
+    // (which counts afresh), at most 16 bytes of room; counted as 16 bits and 16 bytes.
+    auto values_that_fit = [&]() __attribute__((always_inline)) {
+        const size_t by_input = (bit_limit - bit) >> 4;
+        const size_t by_room = static_cast<size_t>(out_limit - out) >> 4;
+        return 1 + (by_input < by_room ? by_input : by_room);
+    };
+    size_t budget = values_that_fit();
 
     FastEnd end = FastEnd::boundary;
     Node node = 0;
@@ -227,6 +236,7 @@ template <bool Flagged, bool Full, bool Vector>
             out = run_stage(out, word, length, last, escape_pending);
             last_byte = last;
             run_out = out;
+            budget = bit > bit_limit || out > out_limit ? 1 : values_that_fit();
         } else {
             store64(out, word);
             out += length;
@@ -303,7 +313,10 @@ template <bool Flagged, bool Full, bool Vector>
             dictionary_filled(st);
             break;
         }
-        if (__builtin_expect(bit > bit_limit || out > out_limit, 0)) break;
+        if (__builtin_expect(--budget == 0, 0)) {
+            if (bit > bit_limit || out > out_limit) break;
+            budget = values_that_fit();
+        }
     }
     s.previous_value = static_cast<int>(previous_node) - 256;
     s.current_value = static_cast<int>(node) - 256;

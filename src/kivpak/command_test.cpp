@@ -1,8 +1,5 @@
 // kivpak test: unpacks every member without writing it and checks its CRC; with -q only the
 // members that fail are named.
-#include <cstdio>
-#include <vector>
-
 #include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
 #include "kivpak/kivpak.h"
@@ -28,22 +25,25 @@ const char* test_verdict(UnpackResult result) {
 int command_test(const Invocation& call) {
     open_and_scan(call.operands[0]);
     int status = StatusSound;
+    std::vector<std::string> unmatched;
+    std::vector<bool> selected = selected_rows({}, call.excludes, &unmatched);
+    std::vector<uint16_t> rows;
+    for (uint16_t i = 0; i < FontCount; ++i)
+        if (selected[i]) rows.push_back(i);
     auto tell = [&](uint16_t i, UnpackResult result) {
         if (result != UnpackResult::Sound) status = StatusFailure;
         if (result != UnpackResult::Sound || !call.quiet)
-            std::printf("%s: %s\n", printable(member_name(i)).c_str(), test_verdict(result));
+            say(from_archive(member_name(i)) + ": " + test_verdict(result));
     };
-    const unsigned threads = unpacking_threads(call.jobs, FontCount);
+    const unsigned threads = unpacking_threads(call.jobs, rows.size());
     if (threads == 1) {
-        for (uint16_t i = 0; i < FontCount; ++i) {
+        for (uint16_t i : rows) {
             MemberHeader header;
             uint16_t crc = 0;
             tell(i, unpack_member(i, -1, &header, &crc));
         }
         return status;
     }
-    std::vector<uint16_t> rows(FontCount);
-    for (uint16_t i = 0; i < FontCount; ++i) rows[i] = i;
     unpack_ahead(rows, threads, false, [&](MemberAhead& m) {
         MemberHeader header;
         uint16_t crc = 0;

@@ -31,6 +31,8 @@ struct Invocation {
     bool to_stdout = false;                                        // -p
     bool quiet = false;                                            // -q
     bool verbose = false;                                          // -v
+    unsigned jobs = 0;     // -j N: members unpacked at once (test, extract); 0 for one per CPU
+    std::string jobs_text; // -j as given
 };
 
 // Commands; each returns the exit status.

@@ -45,12 +45,12 @@ ensure_test_packages() {
 }
 
 # What building and running the programs needs.
-BUILD_PACKAGES=(g++ make cmake libncurses-dev)
+BUILD_PACKAGES=(g++ make cmake libncurses-dev libdsk4-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
 # sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, locales,
-# tzdata for the runs in a time zone with daylight saving time, and mkfs.fat (dosfstools) and
-# mtools for the diskette images.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools)
+# tzdata for the runs in a time zone with daylight saving time, mkfs.fat (dosfstools) and
+# mtools for the diskette images, and libdsk-utils' dsktrans for the archived ones.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools libdsk-utils)
 # What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
 # measure with.
 BENCH_PACKAGES=(libbenchmark-dev ncompress gzip time python3 tmux)

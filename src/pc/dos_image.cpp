@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/diskette_formats.h"
 #include "pc/dos.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_memory.h"
@@ -53,6 +54,15 @@ int read_whole_file(const std::string& path, size_t limit, std::vector<uint8_t>&
     }
     close(fd);
     return 0;
+}
+
+// The volume in an image file of any format: a raw one as it is, an archived one as the
+// raw sectors libdsk makes of it (a file that gives none answers "unknown media type").
+std::shared_ptr<const FatImage> image_of_file(std::vector<uint8_t> bytes) {
+    DisketteFormat format = recognise_diskette_format(bytes);
+    if (format == DisketteFormat::Raw) return std::make_shared<const FatImage>(std::move(bytes));
+    RawSectors raw = convert_to_raw_sectors(bytes, format, FatImage::MaxImageBytes);
+    return std::make_shared<const FatImage>(std::move(raw.bytes), raw.unreadable, raw.sector_bytes);
 }
 
 HostComponents components_of(const std::filesystem::path& path) {
@@ -116,7 +126,7 @@ std::string Dos::map_drive(char letter, const std::string& path) {
     if (bytes.size() > FatImage::MaxImageBytes) return "too large for a diskette image";
     std::error_code ignored;
     std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    drives_.attach_image(drive, std::make_shared<const FatImage>(std::move(bytes)), shown);
+    drives_.attach_image(drive, image_of_file(std::move(bytes)), shown);
     return "";
 }
 

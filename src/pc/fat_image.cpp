@@ -86,6 +86,24 @@ FatImage::FatImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     if (!take_parameter_block() && !take_standard_format()) status_ = dos_error::UnknownMedia;
 }
 
+FatImage::FatImage(std::vector<uint8_t> bytes, const std::vector<uint32_t>& unreadable,
+                   uint32_t unit_bytes)
+    : FatImage(std::move(bytes)) {
+    unit_bytes_ = unit_bytes ? unit_bytes : 512;
+    for (uint32_t unit : unreadable) {
+        if (unit >= unreadable_.size()) unreadable_.resize(size_t(unit) + 1);
+        unreadable_[unit] = true;
+    }
+}
+
+uint16_t FatImage::check_range(uint64_t at, uint64_t count) const {
+    if (at + count > bytes_.size()) return dos_error::SectorNotFound; // the image is cut short
+    if (count == 0 || unreadable_.empty()) return 0;
+    for (uint64_t unit = at / unit_bytes_; unit <= (at + count - 1) / unit_bytes_; ++unit)
+        if (unit < unreadable_.size() && unreadable_[unit]) return dos_error::ReadFault;
+    return 0;
+}
+
 bool FatImage::take_parameter_block() {
     if (bytes_.size() < 512) return false;
     const uint8_t* boot = bytes_.data();
@@ -140,7 +158,7 @@ uint16_t FatImage::next_cluster(uint16_t cluster, uint16_t& next) const {
     uint64_t at = fat16_ ? uint64_t(cluster) * 2 : uint64_t(cluster) * 3 / 2;
     if (at + 2 > fat_bytes_) return dos_error::SectorNotFound;
     at += fat_start_;
-    if (at + 2 > bytes_.size()) return dos_error::SectorNotFound;
+    if (uint16_t error = check_range(at, 2)) return error;
     uint16_t value = word_at(bytes_.data() + at);
     if (fat16_) {
         next = value;
@@ -193,7 +211,7 @@ uint16_t FatImage::read(const FatFile& file, uint32_t offset, uint8_t* out, uint
         uint64_t within = at % cluster_bytes;
         uint64_t piece = std::min(cluster_bytes - within, end - at);
         uint64_t source = data_start_ + (file.clusters[index] - 2u) * cluster_bytes + within;
-        if (source + piece > bytes_.size()) return dos_error::SectorNotFound; // cut short
+        if (uint16_t error = check_range(source, piece)) return error;
         std::copy_n(bytes_.data() + source, piece, out + (at - offset));
         at += piece;
     }
@@ -202,7 +220,7 @@ uint16_t FatImage::read(const FatFile& file, uint32_t offset, uint8_t* out, uint
 
 uint16_t FatImage::list_region(uint64_t offset, uint64_t bytes, std::vector<FatEntry>& entries,
                                bool& ended) const {
-    if (offset + bytes > bytes_.size()) return dos_error::SectorNotFound;
+    if (uint16_t error = check_range(offset, bytes)) return error;
     for (uint64_t at = offset; at + EntryBytes <= offset + bytes; at += EntryBytes) {
         const uint8_t* entry = bytes_.data() + at;
         if (entry[0] == EndOfDirectory) {

@@ -39,6 +39,10 @@ class FatImage {
     static constexpr size_t MaxImageBytes = 32u << 20;
 
     explicit FatImage(std::vector<uint8_t> bytes);
+    // An image whose sectors `unreadable` (numbered in units of `unit_bytes` from the start)
+    // held no sound data where it came from: a read that touches one is a read fault (30).
+    FatImage(std::vector<uint8_t> bytes, const std::vector<uint32_t>& unreadable,
+             uint32_t unit_bytes);
 
     // 0 when the image has a FAT layout; "unknown media type" (26) when it has none, and
     // then every other operation answers that too.
@@ -58,6 +62,8 @@ class FatImage {
 
   private:
     bool take_parameter_block();
+    // 0 when the bytes from `at` are there and sound; otherwise the DOS error.
+    uint16_t check_range(uint64_t at, uint64_t count) const;
     bool take_standard_format();
     // The chain from `first`, at most `wanted` clusters; 0, or why it stops short.
     uint16_t follow(uint16_t first, size_t wanted, std::vector<uint16_t>& chain,
@@ -67,6 +73,8 @@ class FatImage {
                          bool& ended) const;
 
     std::vector<uint8_t> bytes_;
+    std::vector<bool> unreadable_;
+    uint32_t unit_bytes_ = 512;
     uint16_t status_ = 0;
     bool fat16_ = false;
     uint32_t sector_bytes_ = 512;

@@ -1,0 +1,243 @@
+// Archived diskette images turned into raw sectors by libdsk, in a child process.
+//
+// The child gets the file's bytes (already read by the parent, so that what was recognised
+// is what is converted) in a memory file, opens it with the format's libdsk driver, finds
+// the layout from the boot sector (or, for a disk without a parameter block, from the
+// standard PC formats), and writes one record per logical sector into a pipe: a status byte,
+// then the sector's bytes when it read. A crash, a hang or a runaway allocation in libdsk
+// ends only the child; the parent keeps the sectors that arrived.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <libdsk.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "pc/diskette_formats.h"
+
+namespace pc {
+
+namespace {
+
+// The child's limits: far more than libdsk needs for any diskette, little enough that a
+// hostile file costs the host nothing.
+constexpr rlim_t ChildMemoryBytes = rlim_t(512) << 20;
+constexpr rlim_t ChildCpuSeconds = 10;
+constexpr int ChildWallSeconds = 15;
+
+constexpr uint8_t SectorRead = 0;
+constexpr uint8_t SectorUnreadable = 1;
+
+struct RecordHeader {
+    uint32_t sector_bytes;
+    uint32_t sectors;
+};
+
+const char* driver_of(DisketteFormat format) {
+    switch (format) {
+    case DisketteFormat::ImageDisk:
+        return "imd";
+    case DisketteFormat::TeleDisk:
+        return "tele";
+    case DisketteFormat::CopyQm:
+        return "copyqm";
+    case DisketteFormat::Cfi:
+        return "cfi";
+    case DisketteFormat::Ldbs:
+        return "ldbs";
+    case DisketteFormat::Raw:
+        break;
+    }
+    return "raw";
+}
+
+bool write_all(int fd, const void* data, size_t count) {
+    const uint8_t* at = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        ssize_t n = write(fd, at, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+void say_nothing(const char*) {}
+void end_nothing() {}
+
+// The layout: the boot sector's, else the largest standard PC format whose last sector
+// the image holds.
+bool find_geometry(DSK_PDRIVER disk, DSK_GEOMETRY& geometry) {
+    if (dsk_getgeom(disk, &geometry) == DSK_ERR_OK && geometry.dg_secsize >= 128 &&
+        geometry.dg_secsize <= 8192 && geometry.dg_sectors > 0 && geometry.dg_heads > 0 &&
+        geometry.dg_cylinders > 0)
+        return true;
+    const dsk_format_t standard[] = {FMT_1440K, FMT_1200K, FMT_720K, FMT_360K,
+                                     FMT_320K,  FMT_180K,  FMT_160K};
+    for (dsk_format_t format : standard) {
+        if (dg_stdformat(&geometry, format, nullptr, nullptr) != DSK_ERR_OK) continue;
+        std::vector<uint8_t> sector(geometry.dg_secsize);
+        dsk_lsect_t last =
+            dsk_lsect_t(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors - 1;
+        if (dsk_lread(disk, &geometry, sector.data(), last) == DSK_ERR_OK) return true;
+    }
+    return false;
+}
+
+// Reads from the child until it closes the pipe or the time is up.
+void collect(int in, size_t limit, std::vector<uint8_t>& received) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    uint8_t chunk[65536];
+    // The records carry a status byte per sector on top of the sectors themselves.
+    size_t most = limit + limit / 128 + sizeof(RecordHeader);
+    for (;;) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long elapsed_ms =
+            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        long left_ms = ChildWallSeconds * 1000L - elapsed_ms;
+        if (left_ms <= 0) return;
+        pollfd waiting{in, POLLIN, 0};
+        int ready = poll(&waiting, 1, int(left_ms));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        ssize_t n = read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        received.insert(received.end(), chunk, chunk + n);
+        if (received.size() > most) return;
+    }
+}
+
+// The child: nothing of the parent's (its signal handlers, its terminal) may act in it.
+[[noreturn]] void run_child(const std::vector<uint8_t>& file, DisketteFormat format, size_t limit,
+                            int out) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (null > 2) close(null);
+    }
+    rlimit memory{ChildMemoryBytes, ChildMemoryBytes};
+    setrlimit(RLIMIT_AS, &memory);
+    rlimit cpu{ChildCpuSeconds, ChildCpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    _exit(write_raw_sector_records(file, format, limit, out) == 0 ? 0 : 1);
+}
+
+} // namespace
+
+int write_raw_sector_records(const std::vector<uint8_t>& file, DisketteFormat format, size_t limit,
+                             int out) {
+    dsk_reportfunc_set(say_nothing, end_nothing);
+    // libdsk opens files by name: the bytes go into a memory file of this process, so that
+    // libdsk reads exactly what was recognised and can touch no file of the user's.
+    int memory = memfd_create("kivfont-diskette", MFD_CLOEXEC);
+    if (memory < 0 || !write_all(memory, file.data(), file.size())) return 1;
+    // Whatever libdsk would write from here on is refused; the memory file is already whole.
+    rlimit no_files{0, 0};
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &no_files);
+    std::string name = "/proc/self/fd/" + std::to_string(memory);
+    DSK_PDRIVER disk = nullptr;
+    if (dsk_open(&disk, name.c_str(), driver_of(format), nullptr) != DSK_ERR_OK || !disk) return 1;
+    dsk_set_retry(disk, 1);
+    DSK_GEOMETRY geometry;
+    if (!find_geometry(disk, geometry)) {
+        dsk_close(&disk);
+        return 1;
+    }
+    uint64_t sectors = uint64_t(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors;
+    if (sectors * geometry.dg_secsize > limit) sectors = limit / geometry.dg_secsize;
+    RecordHeader header{uint32_t(geometry.dg_secsize), uint32_t(sectors)};
+    if (!write_all(out, &header, sizeof header)) return 1;
+    std::vector<uint8_t> sector(geometry.dg_secsize);
+    for (uint64_t number = 0; number < sectors; ++number) {
+        bool read = dsk_lread(disk, &geometry, sector.data(), dsk_lsect_t(number)) == DSK_ERR_OK;
+        uint8_t status = read ? SectorRead : SectorUnreadable;
+        if (!write_all(out, &status, 1)) return 1;
+        if (read && !write_all(out, sector.data(), sector.size())) return 1;
+    }
+    dsk_close(&disk);
+    close(memory);
+    return 0;
+}
+
+RawSectors convert_to_raw_sectors(const std::vector<uint8_t>& file, DisketteFormat format,
+                                  size_t limit) {
+    RawSectors raw;
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        raw.failure = std::strerror(errno);
+        return raw;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        raw.failure = std::strerror(errno);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return raw;
+    }
+    if (child == 0) {
+        close(pipe_ends[0]);
+        run_child(file, format, limit, pipe_ends[1]);
+    }
+    close(pipe_ends[1]);
+    std::vector<uint8_t> received;
+    collect(pipe_ends[0], limit, received);
+    close(pipe_ends[0]);
+    kill(child, SIGKILL); // a child that has finished is only reaped
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    RecordHeader header;
+    if (received.size() < sizeof header) {
+        raw.failure = std::string("the ") + diskette_format_name(format) +
+                      " file holds no disk that can be read";
+        return raw;
+    }
+    std::memcpy(&header, received.data(), sizeof header);
+    raw.sector_bytes = header.sector_bytes;
+    // Every sector the child named has its place; those that did not arrive, or arrived
+    // unreadable, are marked so.
+    uint64_t total = uint64_t(header.sectors) * header.sector_bytes;
+    if (header.sector_bytes == 0 || total > limit) {
+        raw.failure = "the disk's layout cannot be held";
+        return raw;
+    }
+    raw.bytes.assign(size_t(total), 0);
+    size_t at = sizeof header;
+    for (uint32_t number = 0; number < header.sectors; ++number) {
+        bool read = at < received.size() && received[at] == SectorRead &&
+                    received.size() - at - 1 >= header.sector_bytes;
+        if (read) {
+            std::memcpy(raw.bytes.data() + size_t(number) * header.sector_bytes,
+                        received.data() + at + 1, header.sector_bytes);
+            at += 1 + header.sector_bytes;
+        } else {
+            raw.unreadable.push_back(number);
+            if (at < received.size() && received[at] == SectorUnreadable)
+                ++at;
+            else
+                at = received.size(); // the records stop here
+        }
+    }
+    return raw;
+}
+
+} // namespace pc

@@ -3,7 +3,7 @@
 #include <cstring>
 
 const char UsageText[] =
-    "Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]\n"
+    "Usage: kivfont [--drive X:=PATH]... [--dosbox-conf FILE] [-b] [ARCHIVE]\n"
     "Installs Kiv font description files from a packed font archive.\n"
     "\n"
     "  ARCHIVE          the archive to read; .PAK is added when the name lacks it.\n"
@@ -11,6 +11,9 @@ const char UsageText[] =
     "  -b               send all screen output through the BIOS\n"
     "  --drive X:=PATH  drive X: is the host directory PATH or the diskette image in\n"
     "                   the file PATH, read only; once for each drive\n"
+    "  --dosbox-conf FILE\n"
+    "                   the drives that the mount and imgmount lines of the DOSBox\n"
+    "                   configuration FILE's [autoexec] mount; --drive wins\n"
     "  --help           show this help and end\n"
     "  --version        show the version and end\n"
     "\n"
@@ -25,6 +28,7 @@ const char UsageText[] =
 namespace {
 
 const char DriveOption[] = "--drive";
+const char ConfOption[] = "--dosbox-conf";
 
 // "X:=PATH" or "X=PATH" into the mapping; false when the text is neither.
 bool take_mapping(const char* text, DriveMapping& mapping) {
@@ -49,6 +53,14 @@ ProgramOptions read_program_options(int argc, char** argv) {
             options.help = true;
         } else if (std::strcmp(word, "--version") == 0) {
             options.version = true;
+        } else if (std::strncmp(word, ConfOption, sizeof ConfOption - 1) == 0 &&
+                   (word[sizeof ConfOption - 1] == '\0' || word[sizeof ConfOption - 1] == '=')) {
+            const char* value = word[sizeof ConfOption - 1] == '=' ? word + sizeof ConfOption
+                                : i + 1 < argc                     ? argv[++i]
+                                                                   : nullptr;
+            if ((!value || !*value) && options.error.empty())
+                options.error = "--dosbox-conf wants the DOSBox configuration file";
+            if (value) options.dosbox_conf = value;
         } else if (std::strncmp(word, DriveOption, sizeof DriveOption - 1) == 0 &&
                    (word[sizeof DriveOption - 1] == '\0' || word[sizeof DriveOption - 1] == '=')) {
             const char* value = word[sizeof DriveOption - 1] == '=' ? word + sizeof DriveOption

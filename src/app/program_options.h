@@ -1,6 +1,6 @@
 // The words kivfont takes for itself before the installer reads its command line:
-// --help, --version and --drive X:=PATH. Every other word is left to the installer ("-b"
-// and the archive name), in its order.
+// --help, --version, --drive X:=PATH and --dosbox-conf FILE. Every other word is left to the
+// installer ("-b" and the archive name), in its order.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::vector<DriveMapping> drives;
+    std::string dosbox_conf; // --dosbox-conf FILE: the drives its [autoexec] mounts
     // Word 0 and every word not taken here, as the installer's entry receives them.
     std::vector<char*> installer_words;
     // Why the command line cannot be used; empty when it can.

@@ -3,14 +3,15 @@
 # directory mapped with --drive, where Enter on the prompt's default installs; the archive in
 # a subdirectory of 1.44 MB and 360 KB diskette images made by mkfs.fat and mcopy; an
 # installation onto the image drive, which fails and leaves the image byte for byte; a path
-# typed with a leading slash; --help and --version; the hint when no archive is found.
+# typed with a leading slash; the same diskette in each archiving format dsktrans writes; the
+# drives of a DOSBox configuration; --help and --version; the hint when no archive is found.
 # Usage: drives.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: drives.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
 
-e2e_require "$build" tmux mkfs.fat mcopy mmd sha256sum
+e2e_require "$build" tmux mkfs.fat mcopy mmd sha256sum dsktrans
 
 work="$(mktemp -d /tmp/kivfont-drives.XXXXXX)"
 finish() {
@@ -81,6 +82,60 @@ for size in 1440 360; do
     [ "$(sha256sum <"$image")" = "$before" ] || fail "the $size KB image was changed"
 done
 
+# Each archiving format that dsktrans writes, from the 1.44 MB image (named .img whatever
+# it holds: the content tells the format).
+for type in imd tele qm cfi ldbs; do
+    echo "-- the diskette as a $type file"
+    archived="$work/fonts-$type.img"
+    dsktrans -itype raw -format ibm1440 -otype "$type" "$work/fonts-1440.img" "$archived" \
+        >/dev/null 2>&1 || { fail "dsktrans cannot write $type"; continue; }
+    target="$work/target-$type"
+    mkdir -p "$target"
+    state="$work/state-$type"
+    start_run "$work" "$state" "$kivfont" --drive "a:=$archived" 'a:\fonts\lfonts'
+    open_list_and_tag 1 && install_to "c:$target" && wait_for "1 font files copied."
+    expect_installed "$target" BRAVO.FNT
+    quit_from_list
+    expect_exit 0 "$state"
+done
+
+echo "-- --dosbox-conf: the drives of a DOSBox configuration, --drive winning for its letter"
+mkdir -p "$work/dosbox/dos c/kiv" "$work/elsewhere/kiv"
+dsktrans -itype raw -format ibm1440 -otype imd "$work/fonts-1440.img" "$work/dosbox/fonts.imd" \
+    >/dev/null 2>&1
+cat >"$work/dosbox/dosbox.conf" <<'CONF'
+[sdl]
+fullscreen=false
+[autoexec]
+# the user's drives
+mount c "dos c"
+imgmount a fonts.imd -t floppy -ro
+imgmount d game.iso -t iso
+c:
+CONF
+state="$work/state-conf"
+# Relative paths are taken from where the run starts, as DOSBox takes them.
+start_run "$work/dosbox" "$state" "$kivfont" --dosbox-conf dosbox.conf 'a:\fonts\lfonts'
+open_list_and_tag 2 && keys F10 && wait_for 'c:\kiv\' && keys Enter &&
+    wait_for "1 font files copied."
+expect_installed "$work/dosbox/dos c/kiv" CHARLIE.FNT
+quit_from_list
+expect_exit 0 "$state"
+grep -qF "kivfont: dosbox.conf: line 7: imgmount d game.iso -t iso: CD-ROM drives and images are not read" \
+    "$state/output.raw" || fail "the CD-ROM line is not named"
+state="$work/state-conf-override"
+start_run "$work/dosbox" "$state" "$kivfont" --dosbox-conf dosbox.conf --drive "C:=$work/elsewhere" \
+    'a:\fonts\lfonts'
+open_list_and_tag 0 && keys F10 && wait_for 'c:\kiv\' && keys Enter &&
+    wait_for "1 font files copied."
+expect_installed "$work/elsewhere/kiv" ALPHA.FNT
+quit_from_list
+expect_exit 0 "$state"
+"$kivfont" --dosbox-conf "$work/nothing.conf" </dev/null >/dev/null 2>"$work/conf.err"
+[ $? = 2 ] || fail "a configuration that cannot be read is not status 2"
+grep -qF "kivfont: --dosbox-conf $work/nothing.conf: No such file or directory" "$work/conf.err" ||
+    fail "the unreadable configuration: $(cat "$work/conf.err")"
+
 echo "-- a path typed with a leading slash is rooted"
 rooted="$work/rooted"
 mkdir -p "$rooted/sub" "$rooted/target"
@@ -95,7 +150,7 @@ expect_exit 0 "$state"
 echo "-- --help and --version, before the screen is taken over"
 state="$work/state-help"
 start_run "$work" "$state" "$kivfont" --help
-wait_for "Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]" && wait_for "Exit status:"
+wait_for "Usage: kivfont [--drive X:=PATH]... [--dosbox-conf FILE] [-b] [ARCHIVE]" && wait_for "Exit status:"
 expect_exit 0 "$state"
 grep -q $'\e' "$state/output.raw" && fail "--help sent control sequences"
 state="$work/state-version"

@@ -15,7 +15,8 @@ const char Usage[] = "Usage: kivpak list [--json] ARCHIVE\n"
                      "       kivpak test [-q] ARCHIVE\n"
                      "       kivpak extract [-f] [-C DIR] [-p] [-q|-v] ARCHIVE [PATTERN...]\n"
                      "       kivpak create [-f] [--describe NAME=TEXT]... ARCHIVE FILE[=NAME]...\n"
-                     "       kivpak --help | --version\n";
+                     "       kivpak --help | --version\n"
+                     "Every command also takes --drive X:=PATH and --dosbox-conf FILE.\n";
 
 const char Help[] =
     "\n"
@@ -40,10 +41,16 @@ const char Help[] =
     "  -v, --verbose          print each member's size and date too (extract)\n"
     "      --json             list as one JSON document\n"
     "      --describe NAME=TEXT  give member NAME a description (create)\n"
+    "      --drive X:=PATH    drive X: is the host directory or disk image PATH;\n"
+    "                         then X:\\NAME names a file on it (any command)\n"
+    "      --dosbox-conf FILE the drives the mount and imgmount lines of a DOSBox\n"
+    "                         configuration's [autoexec] mount; --drive wins\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
     "\n"
     "ARCHIVE '-' is standard input for list, test and extract; create refuses it.\n"
+    "A path that begins with a drive letter and a colon (a:\\FONTS.PAK, c:\\kiv) is a\n"
+    "DOS path on the machine's drives; any other is a host path.\n"
     "A PATTERN matches as in DOS's DIR: * and ? within the name and within the\n"
     "extension, any case; a pattern without a dot that ends in * takes any extension.\n"
     "\n"
@@ -55,7 +62,7 @@ struct UsageError {
 };
 
 // Long options without a short form.
-enum : int { OptionJson = 256, OptionDescribe, OptionVersion };
+enum : int { OptionJson = 256, OptionDescribe, OptionVersion, OptionDrive, OptionDosboxConf };
 
 // '-' first: operands come back in order wherever they stand, whatever POSIXLY_CORRECT says;
 // ':' next: a missing value is told apart from an unknown option.
@@ -70,6 +77,8 @@ const option LongOptions[] = {
     {"json", no_argument, nullptr, OptionJson},
     {"describe", required_argument, nullptr, OptionDescribe},
     {"version", no_argument, nullptr, OptionVersion},
+    {"drive", required_argument, nullptr, OptionDrive},
+    {"dosbox-conf", required_argument, nullptr, OptionDosboxConf},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -134,6 +143,13 @@ Parsed parse(int argc, char** argv) {
         case OptionVersion:
             p.version = true;
             break;
+        case OptionDrive:
+            call.drives.push_back(optarg);
+            break;
+        case OptionDosboxConf:
+            if (*optarg == '\0') throw UsageError{"--dosbox-conf needs a file"};
+            call.dosbox_conf = optarg;
+            break;
         case OptionJson:
             call.json = true;
             p.used.push_back({"--json", "list"});
@@ -192,6 +208,7 @@ void check_shape(const Parsed& p) {
 
 int run(const Invocation& call) {
     boot_kivpak_machine();
+    if (int status = map_kivpak_drives(call)) return status;
     if (call.command == "create") return command_create(call);
     if (call.command == "list") return command_list(call);
     if (call.command == "test") return command_test(call);

@@ -130,7 +130,14 @@ std::string Dos::map_drive(char letter, const std::string& path) {
     return "";
 }
 
-void Dos::start_in_working_directory() {
+char Dos::host_root_letter() const {
+    for (int drive = 0; drive < DriveCount; ++drive)
+        if (drives_.valid(drive) && !drives_.image(drive) && drives_.root(drive).empty())
+            return char('A' + drive);
+    return 0;
+}
+
+void Dos::start_in_working_directory(bool image_takes_start) {
     std::vector<int> attached = drives_.attached();
     bool c_mapped = std::count(attached.begin(), attached.end(), DriveC) != 0;
     if (c_mapped) {
@@ -141,7 +148,7 @@ void Dos::start_in_working_directory() {
         }
     }
     for (int drive : attached) {
-        if (drives_.image(drive)) {
+        if (image_takes_start && drives_.image(drive)) {
             drives_.select(drive); // at its root, as when started from the diskette
             return;
         }

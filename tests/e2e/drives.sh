@@ -82,6 +82,7 @@ for size in 1440 360; do
     [ "$(sha256sum <"$image")" = "$before" ] || fail "the $size KB image was changed"
 done
 
+"$kivpak" list "$work/FONTS.PAK" >"$work/list-raw"
 # Each archiving format that dsktrans writes, from the 1.44 MB image (named .img whatever
 # it holds: the content tells the format).
 for type in imd tele qm cfi ldbs; do
@@ -97,6 +98,10 @@ for type in imd tele qm cfi ldbs; do
     expect_installed "$target" BRAVO.FNT
     quit_from_list
     expect_exit 0 "$state"
+    # kivpak reads it too: the listing is the archive's own, every member tests sound.
+    "$kivpak" list 'a:\fonts\lfonts.pak' --drive "a:=$archived" >"$work/list-$type" 2>&1 &&
+        cmp -s "$work/list-$type" "$work/list-raw" || fail "kivpak list on $type: $(cat "$work/list-$type")"
+    "$kivpak" test -q --drive "a=$archived" 'A:/FONTS/LFONTS.PAK' || fail "kivpak test on $type"
 done
 
 echo "-- --dosbox-conf: the drives of a DOSBox configuration, --drive winning for its letter"
@@ -135,6 +140,29 @@ expect_exit 0 "$state"
 [ $? = 2 ] || fail "a configuration that cannot be read is not status 2"
 grep -qF "kivfont: --dosbox-conf $work/nothing.conf: No such file or directory" "$work/conf.err" ||
     fail "the unreadable configuration: $(cat "$work/conf.err")"
+
+echo "-- kivpak on drives: list, test and extract name DOS paths"
+mkdir -p "$work/pak-out"
+(cd "$work/dosbox" && "$kivpak" list --dosbox-conf "$work/dosbox/dosbox.conf" 'a:\fonts\lfonts.pak') \
+    >"$work/list-conf" 2>"$work/list-conf.err"
+cmp -s "$work/list-conf" "$work/list-raw" || fail "kivpak list with --dosbox-conf: $(cat "$work/list-conf.err")"
+grep -qF "kivpak: $work/dosbox/dosbox.conf: line 7: imgmount d game.iso -t iso: CD-ROM" \
+    "$work/list-conf.err" || fail "kivpak does not name the CD-ROM line: $(cat "$work/list-conf.err")"
+(cd "$work/pak-out" && "$kivpak" extract -q --drive "a:=$work/fonts-imd.img" 'a:\fonts\lfonts.pak' 'B*') ||
+    fail "kivpak extract from the image drive"
+expect_installed "$work/pak-out" BRAVO.FNT
+# Into a directory drive by its DOS path, made when missing; host paths stay the
+# working directory's while C: is mapped elsewhere.
+mkdir -p "$work/pak-c"
+(cd "$work" && "$kivpak" extract -q -C 'c:\new\fonts' --drive "c:=$work/pak-c" \
+    --drive "a:=$work/fonts-cfi.img" 'a:\fonts\lfonts.pak' && "$kivpak" test -q FONTS.PAK --drive "c:=$work/pak-c") ||
+    fail "kivpak extract -C onto a mapped C:"
+expect_installed "$work/pak-c/new/fonts" ALPHA.FNT BRAVO.FNT CHARLIE.FNT
+"$kivpak" extract -C 'a:\kiv' --drive "a:=$work/fonts-ldbs.img" 'a:\fonts\lfonts.pak' 2>"$work/ro.err"
+[ $? = 1 ] && grep -qF 'a:\kiv: the directory cannot be made' "$work/ro.err" ||
+    fail "extract onto an archived image is not refused: $(cat "$work/ro.err")"
+"$kivpak" list --drive 'q' x 2>/dev/null
+[ $? = 2 ] || fail "kivpak --drive without a path is not status 2"
 
 echo "-- a path typed with a leading slash is rooted"
 rooted="$work/rooted"

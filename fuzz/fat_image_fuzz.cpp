@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/fat_image.h"
+#include "pc/fat_volume.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr size_t MaxEntriesEach = 64;
 constexpr int MaxListings = 100;
 int listings = 0;
 
-void walk(const pc::FatImage& image, const pc::FatEntry* directory, int depth) {
+void walk(pc::FatVolume& image, const pc::FatEntry* directory, int depth) {
     if (++listings > MaxListings) return;
     std::vector<pc::FatEntry> entries;
     if (image.list(directory, entries) != 0) return;
@@ -43,8 +43,8 @@ void walk(const pc::FatImage& image, const pc::FatEntry* directory, int depth) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > pc::FatImage::MaxImageBytes) return 0;
-    pc::FatImage image(std::vector<uint8_t>(data, data + size));
+    if (size > pc::FatVolume::MaxImageBytes) return 0;
+    pc::FatVolume image(std::vector<uint8_t>(data, data + size));
     listings = 0;
     walk(image, nullptr, 0);
     return 0;

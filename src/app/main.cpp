@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
 
     pc::boot_terminal_machine({"kivfont"});
     for (const DriveMapping& drive : options.drives) {
-        std::string why = pc::machine().dos.map_drive(drive.letter, drive.path);
+        std::string notice;
+        std::string why = pc::machine().dos.map_drive(drive.letter, drive.path, &notice);
+        if (!notice.empty()) std::fprintf(stderr, "kivfont: %s\n", notice.c_str());
         if (!why.empty()) {
             std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter, drive.path.c_str(),
                          why.c_str());

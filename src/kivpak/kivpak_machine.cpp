@@ -58,7 +58,9 @@ int map_kivpak_drives(const Invocation& call) {
             return StatusUsage;
         }
         std::string path = value.substr(equals + 1);
-        std::string why = dos.map_drive(letter, path);
+        std::string notice;
+        std::string why = dos.map_drive(letter, path, &notice);
+        if (!notice.empty()) complain(notice);
         if (!why.empty()) {
             complain("--drive " + std::string(1, letter) + ":=" + path + ": " + why);
             return StatusUsage;

@@ -14,11 +14,13 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "pc/diskette_formats.h"
+#include "pc/dos_errors.h"
 
 namespace pc {
 
@@ -238,6 +240,64 @@ RawSectors convert_to_raw_sectors(const std::vector<uint8_t>& file, DisketteForm
         }
     }
     return raw;
+}
+
+ArchivedSectors::ArchivedSectors(RawSectors raw) : bytes_(std::move(raw.bytes)) {
+    bytes_.resize(bytes_.size() / SectorBytes * SectorBytes);
+    unreadable_.assign(bytes_.size() / SectorBytes, false);
+    for (uint32_t sector : raw.unreadable) {
+        uint64_t start = uint64_t(sector) * raw.sector_bytes / SectorBytes;
+        uint64_t end = (uint64_t(sector) + 1) * raw.sector_bytes / SectorBytes;
+        for (uint64_t at = start; at < end && at < unreadable_.size(); ++at) unreadable_[at] = true;
+    }
+}
+
+uint16_t ArchivedSectors::read(uint64_t first, uint32_t count, uint8_t* out) {
+    if (first > sector_count() || count > sector_count() - first) return dos_error::SectorNotFound;
+    for (uint64_t at = first; at < first + count; ++at)
+        if (unreadable_[at]) return dos_error::ReadFault;
+    std::memcpy(out, bytes_.data() + first * SectorBytes, size_t(count) * SectorBytes);
+    return 0;
+}
+
+uint16_t ArchivedSectors::write(uint64_t, uint32_t, const uint8_t*) {
+    return dos_error::WriteProtected;
+}
+
+std::string read_archived_diskette(const std::string& path, std::shared_ptr<SectorDevice>& device,
+                                   DisketteFormat& format) {
+    device.reset();
+    format = DisketteFormat::Raw;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    std::vector<uint8_t> file;
+    uint8_t start[SectorDevice::SectorBytes];
+    ssize_t got = pread(fd, start, sizeof start, 0);
+    struct stat info;
+    if (got > 0 && may_be_archived_diskette(start, size_t(got)) && fstat(fd, &info) == 0 &&
+        uint64_t(info.st_size) <= MaxArchivedBytes) {
+        file.resize(size_t(info.st_size));
+        size_t have = 0;
+        while (have < file.size()) {
+            ssize_t n = pread(fd, file.data() + have, file.size() - have, off_t(have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                int error = errno;
+                close(fd);
+                return std::strerror(error);
+            }
+            if (n == 0) break;
+            have += size_t(n);
+        }
+        file.resize(have);
+    }
+    close(fd);
+    if (file.empty()) return "";
+    format = recognise_diskette_format(file);
+    if (format == DisketteFormat::Raw) return "";
+    device =
+        std::make_shared<ArchivedSectors>(convert_to_raw_sectors(file, format, MaxArchivedBytes));
+    return "";
 }
 
 } // namespace pc

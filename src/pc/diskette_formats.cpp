@@ -57,7 +57,25 @@ bool is_cfi(const std::vector<uint8_t>& file) {
     return tracks > 0 && track_bytes >= 512;
 }
 
+bool signed_format(const uint8_t* start, size_t count) {
+    auto is = [&](const char* signature, size_t length) {
+        return count >= length && std::memcmp(start, signature, length) == 0;
+    };
+    return is("IMD ", 4) || is("TD\0", 3) || is("td\0", 3) || is("CQ\x14", 3) || is("LBS\x01", 4);
+}
+
 } // namespace
+
+bool may_be_archived_diskette(const uint8_t* start, size_t count) {
+    if (signed_format(start, count)) return true;
+    // CFI: a track record's length, then its first run, which lies within the record.
+    if (count < 5) return false;
+    uint32_t length = uint32_t(start[0]) | uint32_t(start[1]) << 8;
+    uint32_t run = uint32_t(start[2]) | uint32_t(start[3]) << 8;
+    if (length < 3) return false;
+    if (run & 0x8000) return (run & 0x7FFF) != 0;
+    return run != 0 && run + 2 <= length;
+}
 
 DisketteFormat recognise_diskette_format(const std::vector<uint8_t>& file) {
     if (starts_with(file, "IMD ", 4)) return DisketteFormat::ImageDisk;

@@ -9,8 +9,11 @@
 // back through a pipe. Whatever the file holds, the program gets sectors or a DOS error.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "pc/sector_device.h"
 
 namespace pc {
 
@@ -23,6 +26,15 @@ DisketteFormat recognise_diskette_format(const std::vector<uint8_t>& file);
 
 // The format's name in messages ("ImageDisk").
 const char* diskette_format_name(DisketteFormat format);
+
+// The largest file taken as an archived diskette, and the most sectors one may give: far
+// beyond any diskette, small enough to hold in memory.
+constexpr size_t MaxArchivedBytes = 32u << 20;
+
+// Whether the first bytes of a file (up to a sector's worth) may begin an archived diskette:
+// a signature, or what a CFI file's first track record would be. Only then is the whole file
+// read to be recognised.
+bool may_be_archived_diskette(const uint8_t* start, size_t count);
 
 // An archived image as raw sectors, as far as they could be had.
 struct RawSectors {
@@ -39,6 +51,28 @@ struct RawSectors {
 // `limit` bytes of sectors; the child is ended when it runs longer than a few seconds.
 RawSectors convert_to_raw_sectors(const std::vector<uint8_t>& file, DisketteFormat format,
                                   size_t limit);
+
+// The converted sectors as a read-only device: a sector the file held no sound data for
+// answers "read fault" (30), one beyond what it held "sector not found" (27).
+class ArchivedSectors : public SectorDevice {
+  public:
+    explicit ArchivedSectors(RawSectors raw);
+    uint64_t sector_count() const override { return bytes_.size() / SectorBytes; }
+    bool writable() const override { return false; }
+    uint16_t read(uint64_t first, uint32_t count, uint8_t* out) override;
+    uint16_t write(uint64_t, uint32_t, const uint8_t*) override;
+
+  private:
+    std::vector<uint8_t> bytes_;
+    std::vector<bool> unreadable_; // per device sector
+};
+
+// The device of an archived diskette in the file: nothing (and an empty text) when the file
+// is not one, so that it is read as a raw image; otherwise the device, which answers
+// "unknown media type" through its volume when libdsk found no disk in the file. The text
+// says why the file cannot be read at all.
+std::string read_archived_diskette(const std::string& path, std::shared_ptr<SectorDevice>& device,
+                                   DisketteFormat& format);
 
 // The child's own work, run in the calling process: writes the sector records to `out`.
 // For the fuzz target, which runs libdsk without a child to find what would end one.

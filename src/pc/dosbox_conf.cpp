@@ -222,8 +222,13 @@ std::vector<std::string> map_conf_drives(Dos& dos, const ConfReading& reading,
         if (taken.find(drive.letter) != std::string_view::npos) continue; // --drive wins
         std::string where =
             "line " + std::to_string(drive.line) + ": " + drive.letter + ":=" + drive.path + ": ";
-        std::string why = dos.map_drive(drive.letter, drive.path);
+        // As a --drive value: "PATH,ro", or "PATH," which is the path as written whatever
+        // it ends in.
+        std::string notice;
+        std::string why =
+            dos.map_drive(drive.letter, drive.path + (drive.read_only ? ",ro" : ","), &notice);
         if (!why.empty()) notes.push_back(where + why);
+        if (!notice.empty()) notes.push_back("line " + std::to_string(drive.line) + ": " + notice);
     }
     return notes;
 }

@@ -2,9 +2,10 @@
 # kivfont's drives end to end, in a real terminal (tmux, 80 x 25): a DOS emulator's C:
 # directory mapped with --drive, where Enter on the prompt's default installs; the archive in
 # a subdirectory of 1.44 MB and 360 KB diskette images made by mkfs.fat and mcopy; an
-# installation onto the image drive, which fails and leaves the image byte for byte; a path
-# typed with a leading slash; the same diskette in each archiving format dsktrans writes; the
-# drives of a DOSBox configuration; --help and --version; the hint when no archive is found.
+# installation onto the image drive mapped read only (",ro"), which fails and leaves the
+# image byte for byte; a path typed with a leading slash; the same diskette in each
+# archiving format dsktrans writes, read by kivfont and kivpak; the drives of a DOSBox
+# configuration; kivpak on drives; --help and --version; the hint when no archive is found.
 # Usage: drives.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: drives.sh BUILD_DIR}" && pwd)"
@@ -71,7 +72,7 @@ for size in 1440 360; do
     target="$work/target-$size"
     mkdir -p "$target"
     state="$work/state-$size"
-    start_run "$work" "$state" "$kivfont" --drive "a:=$image" 'a:\fonts\lfonts'
+    start_run "$work" "$state" "$kivfont" --drive "a:=$image,ro" 'a:\fonts\lfonts'
     open_list_and_tag 0 1 2 && install_to "c:$target" && wait_for "3 font files copied."
     expect_installed "$target" ALPHA.FNT BRAVO.FNT CHARLIE.FNT
     # A:\ is a valid path, and writing there is refused as on a write-protected diskette.
@@ -195,7 +196,7 @@ mkdir -p "$work/empty"
 (cd "$work/empty" && "$kivfont" --drive "b:=$work/fonts-360.img" 'b:\fonts\x' </dev/null \
     >"$work/hint.out" 2>"$work/hint.err")
 [ "$(tail -n 1 "$work/hint.out")" = "Cannot find packed font file" ] || fail "the console line changed"
-grep -qxF "kivfont: looked for X.PAK in B:\\FONTS\\ (\\FONTS in the diskette image $work/fonts-360.img)" \
+grep -qxF "kivfont: looked for X.PAK in B:\\FONTS\\ (\\FONTS in the disk image $work/fonts-360.img)" \
     "$work/hint.err" || fail "the hint for the image: $(cat "$work/hint.err")"
 dos_empty="C:$(echo "$work/empty" | tr '/a-z' '\\A-Z')\\"
 (cd "$work/empty" && "$kivfont" </dev/null >/dev/null 2>"$work/hint.err")

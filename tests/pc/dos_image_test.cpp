@@ -135,7 +135,8 @@ TEST_F(DosImage, FindShowsTheDisksEntriesWithTheirAttributes) {
     EXPECT_EQ(uint32_t(record[26] | record[27] << 8 | record[28] << 16), archive_bytes().size());
 }
 
-TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
+TEST_F(DosImage, EveryChangeOnAReadOnlyDriveIsWriteProtectedAndTheImageStaysAsItWas) {
+    ASSERT_EQ(pc::machine().dos.map_drive('A', image + ",ro"), "");
     const std::string before = read_host_file(image);
     dir.write_file("host.txt", "host");
     struct Case {
@@ -285,7 +286,7 @@ TEST(UserDrives, TheRunStartsWhereTheDrivesSay) {
     boot_headless();
     EXPECT_NE(pc::machine().dos.map_drive('D', (top.path() / "none").string()), "");
     EXPECT_EQ(pc::machine().dos.map_drive('D', "/dev/null"),
-              "neither a directory nor a diskette image file");
+              "neither a directory nor a disk image file");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "pc/dos_names.h"
 #include "platform/file_services.h"
 
+char HostRootLetter = 'C';
+
 std::optional<std::string> dos_text_of_host(std::string_view host_text) {
     std::string dos;
     for (size_t at = 0; at < host_text.size();) {

@@ -38,8 +38,6 @@ void boot_kivpak_machine() {
     PathBuffer[0] = '\0';
 }
 
-char HostRootLetter = 'C';
-
 int map_kivpak_drives(const Invocation& call) {
     pc::Dos& dos = pc::machine().dos;
     std::string taken;

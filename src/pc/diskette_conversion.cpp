@@ -22,13 +22,26 @@
 #include "pc/diskette_formats.h"
 #include "pc/dos_errors.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KIV_ADDRESS_SANITIZER
+#define KIV_ADDRESS_SANITIZER 0
+#endif
+
 namespace pc {
 
 namespace {
 
 // The child's limits: far more than libdsk needs for any diskette, little enough that a
 // hostile file costs the host nothing.
+#if !KIV_ADDRESS_SANITIZER
 constexpr rlim_t ChildMemoryBytes = rlim_t(512) << 20;
+#endif
 constexpr rlim_t ChildCpuSeconds = 10;
 constexpr int ChildWallSeconds = 15;
 
@@ -133,51 +146,54 @@ void collect(int in, size_t limit, std::vector<uint8_t>& received) {
         dup2(null, 2);
         if (null > 2) close(null);
     }
-    rlimit memory{ChildMemoryBytes, ChildMemoryBytes};
-    setrlimit(RLIMIT_AS, &memory);
+#if !KIV_ADDRESS_SANITIZER // whose shadow memory lies far beyond any such limit
+    rlimit address_space{ChildMemoryBytes, ChildMemoryBytes};
+    setrlimit(RLIMIT_AS, &address_space);
+#endif
     rlimit cpu{ChildCpuSeconds, ChildCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    _exit(write_raw_sector_records(file, format, limit, out) == 0 ? 0 : 1);
-}
-
-} // namespace
-
-int write_raw_sector_records(const std::vector<uint8_t>& file, DisketteFormat format, size_t limit,
-                             int out) {
-    dsk_reportfunc_set(say_nothing, end_nothing);
-    // libdsk opens files by name: the bytes go into a memory file of this process, so that
+    // libdsk opens files by name: the bytes go into a memory file of the child, so that
     // libdsk reads exactly what was recognised and can touch no file of the user's.
     int memory = memfd_create("kivfont-diskette", MFD_CLOEXEC);
-    if (memory < 0 || !write_all(memory, file.data(), file.size())) return 1;
+    if (memory < 0 || !write_all(memory, file.data(), file.size())) _exit(1);
     // Whatever libdsk would write from here on is refused; the memory file is already whole.
     rlimit no_files{0, 0};
     signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &no_files);
     std::string name = "/proc/self/fd/" + std::to_string(memory);
+    _exit(write_raw_sector_records(name, format, limit, out) == 0 ? 0 : 1);
+}
+
+} // namespace
+
+int write_raw_sector_records(const std::string& image_name, DisketteFormat format, size_t limit,
+                             int out) {
+    dsk_reportfunc_set(say_nothing, end_nothing);
     DSK_PDRIVER disk = nullptr;
-    if (dsk_open(&disk, name.c_str(), driver_of(format), nullptr) != DSK_ERR_OK || !disk) return 1;
+    if (dsk_open(&disk, image_name.c_str(), driver_of(format), nullptr) != DSK_ERR_OK || !disk)
+        return 1;
     dsk_set_retry(disk, 1);
     DSK_GEOMETRY geometry;
-    if (!find_geometry(disk, geometry)) {
-        dsk_close(&disk);
-        return 1;
-    }
-    uint64_t sectors = uint64_t(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors;
-    if (sectors * geometry.dg_secsize > limit) sectors = limit / geometry.dg_secsize;
-    RecordHeader header{uint32_t(geometry.dg_secsize), uint32_t(sectors)};
-    if (!write_all(out, &header, sizeof header)) return 1;
-    std::vector<uint8_t> sector(geometry.dg_secsize);
-    for (uint64_t number = 0; number < sectors; ++number) {
-        bool read = dsk_lread(disk, &geometry, sector.data(), dsk_lsect_t(number)) == DSK_ERR_OK;
-        uint8_t status = read ? SectorRead : SectorUnreadable;
-        if (!write_all(out, &status, 1)) return 1;
-        if (read && !write_all(out, sector.data(), sector.size())) return 1;
+    bool sound = find_geometry(disk, geometry);
+    if (sound) {
+        uint64_t sectors =
+            uint64_t(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors;
+        if (sectors * geometry.dg_secsize > limit) sectors = limit / geometry.dg_secsize;
+        RecordHeader header{uint32_t(geometry.dg_secsize), uint32_t(sectors)};
+        sound = write_all(out, &header, sizeof header);
+        std::vector<uint8_t> sector(geometry.dg_secsize);
+        for (uint64_t number = 0; sound && number < sectors; ++number) {
+            bool read =
+                dsk_lread(disk, &geometry, sector.data(), dsk_lsect_t(number)) == DSK_ERR_OK;
+            uint8_t status = read ? SectorRead : SectorUnreadable;
+            sound = write_all(out, &status, 1) &&
+                    (!read || write_all(out, sector.data(), sector.size()));
+        }
     }
     dsk_close(&disk);
-    close(memory);
-    return 0;
+    return sound ? 0 : 1;
 }
 
 RawSectors convert_to_raw_sectors(const std::vector<uint8_t>& file, DisketteFormat format,

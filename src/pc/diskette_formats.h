@@ -74,10 +74,10 @@ class ArchivedSectors : public SectorDevice {
 std::string read_archived_diskette(const std::string& path, std::shared_ptr<SectorDevice>& device,
                                    DisketteFormat& format);
 
-// The child's own work, run in the calling process: writes the sector records to `out`.
-// For the fuzz target, which runs libdsk without a child to find what would end one.
-// Returns 0 when the layout was found.
-int write_raw_sector_records(const std::vector<uint8_t>& file, DisketteFormat format, size_t limit,
+// The child's own work, which the fuzz target also runs in its own process to find what
+// would end a child: opens the image file `image_name` with libdsk and writes the sector
+// records to `out`. 0 when the disk's layout was found.
+int write_raw_sector_records(const std::string& image_name, DisketteFormat format, size_t limit,
                              int out);
 
 } // namespace pc

@@ -167,4 +167,26 @@ TEST(DisketteFormats, TheNameDecidesNothing) {
     EXPECT_EQ(dos_file_content("B:\\README.TXT"), "<error 26>");
 }
 
+// Files on which libdsk itself crashes (found by fuzzing it in one process: a division by
+// zero on an ImageDisk file, a write past a buffer on a TeleDisk file, a null pointer on a
+// CopyQM file): only the child that converts them ends; the drive maps and answers a disk
+// error, and the machine goes on.
+TEST(DisketteFormats, FilesThatCrashLibdskAnswerDiskErrors) {
+    const std::filesystem::path crashes =
+        std::filesystem::path(KIV_SOURCE_DIR) / "tests" / "pc" / "diskette_crashes";
+    const std::pair<const char*, DisketteFormat> files[] = {
+        {"imd-divides-by-zero.imd", DisketteFormat::ImageDisk},
+        {"teledisk-writes-past-its-buffer.td0", DisketteFormat::TeleDisk},
+        {"copyqm-follows-a-null-pointer.cqm", DisketteFormat::CopyQm},
+    };
+    for (const auto& [name, format] : files) {
+        SCOPED_TRACE(name);
+        boot_headless();
+        std::string path = (crashes / name).string();
+        EXPECT_EQ(pc::recognise_diskette_format(file_bytes(path)), format);
+        ASSERT_EQ(pc::machine().dos.map_drive('A', path), "");
+        EXPECT_TRUE(disk_error(dos_file_content("A:\\FONTS.PAK")));
+    }
+}
+
 } // namespace

@@ -9,11 +9,8 @@
 #include "pc/fat_volume.h"
 #include "volume_walk.h"
 
-// Far beyond any diskette; the volume reads what it is given.
-constexpr size_t MaxInputBytes = 32u << 20;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > MaxInputBytes) return 0;
+    if (size > (4u << 20)) return 0; // beyond any diskette
     pc::FatVolume image(std::vector<uint8_t>(data, data + size));
     volume_walk::listings = 0;
     volume_walk::walk(image, nullptr, 0);

@@ -21,6 +21,13 @@ struct ScratchSlot {
 };
 ScratchSlot slots[ScratchFileSlots];
 
+struct ImageScratchSlot {
+    volatile sig_atomic_t in_use = 0;
+    int fd = -1;
+    uint64_t offset = 0;
+};
+ImageScratchSlot image_slots[ScratchFileSlots];
+
 // The absolute form of `path` in `out` (ScratchPathMax bytes); false when it does not fit.
 bool absolute_path(const char* path, char* out) {
     size_t length = std::strlen(path);
@@ -65,7 +72,38 @@ void forget_scratch_file(const char* host_path) {
         if (slot.in_use && std::strcmp(slot.path, full) == 0) slot.in_use = 0;
 }
 
+bool register_image_scratch(int fd, uint64_t entry_offset) {
+    for (ImageScratchSlot& slot : image_slots) {
+        if (slot.in_use) continue;
+        slot.fd = fd;
+        slot.offset = entry_offset;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.in_use = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_image_scratch(int fd, uint64_t entry_offset) {
+    for (ImageScratchSlot& slot : image_slots)
+        if (slot.in_use && slot.fd == fd && slot.offset == entry_offset) slot.in_use = 0;
+}
+
+size_t image_scratch_count() {
+    size_t count = 0;
+    for (const ImageScratchSlot& slot : image_slots) count += slot.in_use ? 1 : 0;
+    return count;
+}
+
 void remove_scratch_files() {
+    for (ImageScratchSlot& slot : image_slots) {
+        if (!slot.in_use) continue;
+        const unsigned char deleted = 0xE5;
+        // The entry is written by this process alone (the image is locked), with the ending
+        // signals held around every change, so it stands as registered.
+        (void)!pwrite(slot.fd, &deleted, 1, off_t(slot.offset));
+        slot.in_use = 0;
+    }
     for (ScratchSlot& slot : slots) {
         if (!slot.in_use) continue;
         struct stat info;

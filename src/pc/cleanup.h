@@ -12,6 +12,7 @@
 #pragma once
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 namespace pc {
 
@@ -27,8 +28,17 @@ bool register_scratch_file(const char* host_path, int fd);
 // that is not registered is ignored.
 void forget_scratch_file(const char* host_path);
 // Removes every registered file that is still the file registered, and empties the table.
-// Async-signal-safe.
+// The same for the work files on disk images below. Async-signal-safe.
 void remove_scratch_files();
+
+// A work file in a disk image that holds no cluster yet: its directory entry, at byte
+// `entry_offset` of the image file open as `fd`, is all there is of it, and removing it is
+// marking that entry deleted (one byte). Registered while the file is being written; a file
+// whose contents are on the disk is forgotten, since removing it would leave its clusters
+// lost (it stays as a whole file instead). False when the table is full.
+bool register_image_scratch(int fd, uint64_t entry_offset);
+void forget_image_scratch(int fd, uint64_t entry_offset);
+size_t image_scratch_count();
 // How many files are registered now (for tests).
 size_t scratch_file_count();
 

@@ -97,6 +97,9 @@ class Dos {
         std::shared_ptr<FatVolume> image;
         FatFile image_file;
         uint32_t position = 0;
+        // A work file made by 5Bh in an image, registered for removal while it holds no
+        // cluster (pc/cleanup.h); the descriptor of its image file, or -1.
+        int image_scratch_fd = -1;
     };
     struct FoundName {
         std::string host_name; // "." and ".." for the directory's own entries
@@ -137,7 +140,8 @@ class Dos {
     void open_image_file(const ResolvedPath& path, uint8_t access, Registers& r);
     void read_image_file(Handle& h, uint8_t* buffer, Registers& r);
     void write_image_file(Handle& h, const uint8_t* buffer, Registers& r);
-    void create_image_file(const ResolvedPath& path, uint16_t attribute, Registers& r);
+    void create_image_file(const ResolvedPath& path, uint16_t attribute, Registers& r,
+                           bool work_file);
     uint16_t close_image_file(Handle& h);
     void stamp_image_file(Handle& h, Registers& r);
     void delete_image_file(const ResolvedPath& path, Registers& r);

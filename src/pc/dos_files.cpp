@@ -80,7 +80,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
-    if (path.image) return create_image_file(path, r.cx, r);
+    if (path.image) return create_image_file(path, r.cx, r, false);
     if (path.exists) {
         // DOS knows no links: one under the name (planted in a directory others can write,
         // perhaps dangling) is never followed to create or cut a file elsewhere.
@@ -112,7 +112,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     if (path.ambiguous) return fail(r, dos_error::FileExists);
     if (path.error) return fail(r, path.error);
     if (path.exists) return fail(r, dos_error::FileExists);
-    if (path.image) return create_image_file(path, r.cx, r);
+    if (path.image) return create_image_file(path, r.cx, r, true);
     int slot = free_handle();
     if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
     mode_t mode = (r.cx & dos_attribute::ReadOnly) ? 0444 : 0666;

@@ -291,7 +291,18 @@ bool fits_entry(const std::string& name) {
 
 } // namespace
 
-void Dos::create_image_file(const ResolvedPath& path, uint16_t attribute, Registers& r) {
+namespace {
+
+// The image file's descriptor, for a volume on one; -1 otherwise.
+int image_fd(FatVolume& volume) {
+    auto* file = dynamic_cast<FileSectors*>(&volume.device());
+    return file ? file->fd() : -1;
+}
+
+} // namespace
+
+void Dos::create_image_file(const ResolvedPath& path, uint16_t attribute, Registers& r,
+                            bool work_file) {
     FatVolume& volume = *path.image;
     if (!volume.writable()) return fail(r, dos_error::WriteProtected);
     if (path.exists && (path.entry.directory() || (path.entry.attribute & dos_attribute::ReadOnly)))
@@ -319,6 +330,9 @@ void Dos::create_image_file(const ResolvedPath& path, uint16_t attribute, Regist
     h.access = 2;
     h.image = path.image;
     h.image_file = volume.open_for_writing(entry, true);
+    int fd = image_fd(volume);
+    if (work_file && fd >= 0 && register_image_scratch(fd, volume.device_byte(entry.location)))
+        h.image_scratch_fd = fd;
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -353,6 +367,10 @@ uint16_t Dos::close_image_file(Handle& h) {
     DosStamp stamp = now();
     uint16_t error = h.image->commit(h.image_file, stamp.time, stamp.date);
     if (error) h.image->abandon(h.image_file);
+    // A work file with contents on the disk is a whole file now; an empty one is still
+    // nothing but its entry, removed if the run ends before it is renamed or deleted.
+    if (h.image_scratch_fd >= 0 && h.image_file.entry.first_cluster != 0)
+        forget_image_scratch(h.image_scratch_fd, h.image->device_byte(h.image_file.entry.location));
     return error;
 }
 
@@ -373,6 +391,8 @@ void Dos::delete_image_file(const ResolvedPath& path, Registers& r) {
         return fail(r, dos_error::AccessDenied);
     EndingsHeld held;
     if (uint16_t error = path.image->remove(path.entry)) return fail(r, error);
+    int fd = image_fd(*path.image);
+    if (fd >= 0) forget_image_scratch(fd, path.image->device_byte(path.entry.location));
     succeed(r);
 }
 
@@ -397,6 +417,8 @@ void Dos::rename_image_file(const ResolvedPath& from, const ResolvedPath& to, bo
     const FatEntry* directory = to.image_directory ? &*to.image_directory : nullptr;
     if (uint16_t error = from.image->rename(from.entry, directory, to.name, replaced))
         return fail(r, error);
+    int fd = image_fd(*from.image);
+    if (fd >= 0) forget_image_scratch(fd, from.image->device_byte(from.entry.location));
     succeed(r);
 }
 

@@ -8,15 +8,17 @@ namespace {
 
 struct Walk {
     FatVolume& volume;
-    std::vector<std::string> owner; // by cluster: the path that holds it
+    std::vector<uint32_t> owner; // by cluster: 1 + the index in `paths` of what holds it
+    std::vector<std::string> paths;
     std::string fault;
 };
 
 bool claim(Walk& walk, const std::vector<uint32_t>& chain, const std::string& path) {
+    walk.paths.push_back(path);
     for (uint32_t cluster : chain) {
-        if (!walk.owner[cluster].empty()) {
-            walk.fault =
-                path + " and " + walk.owner[cluster] + " share cluster " + std::to_string(cluster);
+        if (walk.owner[cluster] != 0) {
+            walk.fault = path + " and " + walk.paths[walk.owner[cluster] - 1] + " share cluster " +
+                         std::to_string(cluster);
             return false;
         }
         uint32_t value;
@@ -24,7 +26,7 @@ bool claim(Walk& walk, const std::vector<uint32_t>& chain, const std::string& pa
             walk.fault = path + " holds free cluster " + std::to_string(cluster);
             return false;
         }
-        walk.owner[cluster] = path;
+        walk.owner[cluster] = uint32_t(walk.paths.size());
     }
     return true;
 }
@@ -71,10 +73,10 @@ void walk_directory(Walk& walk, const FatEntry* directory, const std::string& pa
 
 } // namespace
 
-std::string check_volume(FatVolume& volume, bool lost_clusters_allowed) {
+std::string check_volume(FatVolume& volume, bool stopped) {
     if (volume.status()) return "no FAT layout";
     uint32_t last = volume.cluster_count() + 1;
-    Walk walk{volume, std::vector<std::string>(size_t(last) + 1), ""};
+    Walk walk{volume, std::vector<uint32_t>(size_t(last) + 1), {}, ""};
     if (uint32_t root = volume.root_cluster()) {
         std::vector<uint32_t> chain;
         if (volume.chain(root, SIZE_MAX, chain, true) != 0) return "the root's chain is broken";
@@ -82,24 +84,36 @@ std::string check_volume(FatVolume& volume, bool lost_clusters_allowed) {
     }
     walk_directory(walk, nullptr, "", 0);
     if (!walk.fault.empty()) return walk.fault;
+    if (stopped) return "";
+    std::vector<uint32_t> first_copy;
+    first_copy.reserve(size_t(last));
     uint32_t free = 0;
-    for (uint32_t cluster = 2; cluster <= last; ++cluster) {
-        uint32_t value;
-        if (volume.fat_entry(cluster, value) != 0) return "the FAT cannot be read";
-        for (int copy = 1; copy < volume.fat_copies(); ++copy) {
-            uint32_t other;
-            if (volume.fat_entry(cluster, other, copy) != 0 || other != value)
-                return "the FAT copies differ at cluster " + std::to_string(cluster);
-        }
-        if (value == 0)
-            ++free;
-        else if (walk.owner[cluster].empty() && !lost_clusters_allowed && value != 0x0FFFFFF7 &&
-                 value != 0xFFF7 && value != 0xFF7)
-            return "cluster " + std::to_string(cluster) + " is lost";
+    std::string fault;
+    if (volume.scan_fat(0, [&](uint32_t cluster, uint32_t value) {
+            first_copy.push_back(value);
+            if (value == 0)
+                ++free;
+            else if (fault.empty() && walk.owner[cluster] == 0 && value != 0x0FFFFFF7 &&
+                     value != 0xFFF7 && value != 0xFF7)
+                fault = "cluster " + std::to_string(cluster) + " is lost";
+        }) != 0)
+        return "the FAT cannot be read";
+    if (!fault.empty()) return fault;
+    for (int copy = 1; copy < volume.fat_copies(); ++copy) {
+        if (volume.scan_fat(copy, [&](uint32_t cluster, uint32_t value) {
+                if (fault.empty() && first_copy[cluster - 2] != value)
+                    fault = "the FAT copies differ at cluster " + std::to_string(cluster);
+            }) != 0)
+            return "a FAT copy cannot be read";
+        if (!fault.empty()) return fault;
     }
     if (free != volume.free_clusters())
         return "the free count is " + std::to_string(volume.free_clusters()) + ", the FAT has " +
                std::to_string(free);
+    uint32_t recorded;
+    if (volume.fsinfo_free(recorded) && recorded != free)
+        return "the FSInfo sector says " + std::to_string(recorded) +
+               " free clusters, the FAT has " + std::to_string(free);
     return "";
 }
 

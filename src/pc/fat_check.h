@@ -1,7 +1,7 @@
 // A check of a FAT volume's soundness, as the fuzz targets and tests ask it after every
 // change: no cluster in two chains, every entry's chain free of free clusters and loops,
-// every file's size within its chain, every FAT copy equal, the free count right, and (when
-// asked) no lost clusters.
+// every file's size within its chain, every FAT copy equal, the free count right (the FSInfo
+// sector's too), and no lost clusters.
 #pragma once
 #include <string>
 
@@ -9,7 +9,9 @@
 
 namespace pc {
 
-// The first fault found, in words; the empty text for a sound volume.
-std::string check_volume(FatVolume& volume, bool lost_clusters_allowed = false);
+// The first fault found, in words; the empty text for a sound volume. After a run that was
+// stopped in the middle of a change (`stopped`), lost clusters are allowed, the FAT copies
+// may differ (the first one is the newer), and the free count is not compared.
+std::string check_volume(FatVolume& volume, bool stopped = false);
 
 } // namespace pc

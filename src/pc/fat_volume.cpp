@@ -245,23 +245,25 @@ uint16_t FatVolume::fat_entry(uint32_t cluster, uint32_t& value, int copy) {
     uint32_t width = kind_ == Kind::Fat32 ? 4 : 2;
     if (at + width > fat_sectors_ * sector_bytes_) return dos_error::SectorNotFound;
     uint8_t bytes[4];
-    std::vector<uint8_t> sector(sector_bytes_);
     for (uint32_t i = 0; i < width; ++i) {
         uint64_t byte = at + i;
         uint64_t index = byte / sector_bytes_;
-        if (i == 0 || byte % sector_bytes_ == 0) {
-            auto pending =
-                copy == 0 ? std::find_if(pending_.begin(), pending_.end(),
-                                         [&](const PendingSector& p) { return p.sector == index; })
-                          : pending_.end();
-            if (pending != pending_.end()) {
-                sector = pending->bytes;
-            } else if (uint16_t error =
-                           read_sector(fat_start_ + copy * fat_sectors_ + index, sector.data())) {
-                return error;
+        const std::vector<uint8_t>* sector = nullptr;
+        if (copy == 0)
+            for (const PendingSector& p : pending_)
+                if (p.sector == index) sector = &p.bytes;
+        if (!sector) {
+            int64_t wanted = int64_t(fat_start_ + copy * fat_sectors_ + index);
+            if (read_fat_sector_ != wanted) {
+                read_fat_bytes_.resize(sector_bytes_);
+                read_fat_sector_ = -1;
+                if (uint16_t error = read_sector(uint64_t(wanted), read_fat_bytes_.data()))
+                    return error;
+                read_fat_sector_ = wanted;
             }
+            sector = &read_fat_bytes_;
         }
-        bytes[i] = sector[byte % sector_bytes_];
+        bytes[i] = (*sector)[byte % sector_bytes_];
     }
     if (kind_ == Kind::Fat12) {
         uint32_t pair = word_at(bytes);
@@ -270,6 +272,45 @@ uint16_t FatVolume::fat_entry(uint32_t cluster, uint32_t& value, int copy) {
         value = word_at(bytes);
     } else {
         value = long_at(bytes) & 0x0FFFFFFF;
+    }
+    return 0;
+}
+
+uint16_t FatVolume::scan_fat(int copy, const std::function<void(uint32_t, uint32_t)>& each) {
+    if (!pending_.empty()) return dos_error::InvalidFunction; // only between changes
+    uint64_t last = uint64_t(clusters_) + 1;
+    uint64_t fat = fat_start_ + uint64_t(copy) * fat_sectors_;
+    if (kind_ == Kind::Fat12) {
+        // Entries straddle sectors: the whole FAT at once (at most 6 KB).
+        uint64_t bytes = (last + 1) * 3 / 2 + 1;
+        uint64_t sectors =
+            std::min<uint64_t>((bytes + sector_bytes_ - 1) / sector_bytes_, fat_sectors_);
+        std::vector<uint8_t> table(sectors * sector_bytes_ + 2);
+        for (uint64_t s = 0; s < sectors; ++s)
+            if (uint16_t error = read_sector(fat + s, table.data() + s * sector_bytes_))
+                return error;
+        for (uint32_t cluster = 2; cluster <= last; ++cluster) {
+            uint32_t pair = word_at(table.data() + cluster * 3 / 2);
+            each(cluster, (cluster & 1) ? pair >> 4 : pair & 0x0FFF);
+        }
+        return 0;
+    }
+    uint32_t width = kind_ == Kind::Fat16 ? 2 : 4;
+    uint32_t per_sector = sector_bytes_ / width;
+    constexpr uint64_t Piece = 32; // sectors read at a time
+    std::vector<uint8_t> piece(Piece * sector_bytes_);
+    for (uint64_t s = 0; s * per_sector <= last && s < fat_sectors_; s += Piece) {
+        uint64_t count = std::min<uint64_t>(Piece, fat_sectors_ - s);
+        for (uint64_t i = 0; i < count; ++i)
+            if (uint16_t error = read_sector(fat + s + i, piece.data() + i * sector_bytes_))
+                return error;
+        for (uint64_t i = 0; i < count * per_sector; ++i) {
+            uint64_t cluster = s * per_sector + i;
+            if (cluster < 2) continue;
+            if (cluster > last) break;
+            const uint8_t* p = piece.data() + i * width;
+            each(uint32_t(cluster), width == 2 ? word_at(p) : long_at(p) & 0x0FFFFFFF);
+        }
     }
     return 0;
 }
@@ -418,12 +459,10 @@ uint16_t FatVolume::prepare_writing() {
     if (!device_->writable()) return dos_error::WriteProtected;
     if (prepared_) return 0;
     // The free clusters, counted once from the FAT itself.
-    free_ = 0;
-    for (uint32_t cluster = 2; cluster < clusters_ + 2; ++cluster) {
-        uint32_t value;
-        if (uint16_t error = fat_entry(cluster, value)) return error;
-        if (value == 0) ++free_;
-    }
+    uint32_t free = 0;
+    if (uint16_t error = scan_fat(0, [&](uint32_t, uint32_t value) { free += value == 0; }))
+        return error;
+    free_ = free;
     held_.assign(size_t(clusters_) + 2, false);
     held_count_ = 0;
     next_free_ = 2;
@@ -434,10 +473,7 @@ uint16_t FatVolume::prepare_writing() {
 uint32_t FatVolume::free_clusters() {
     if (!prepared_) {
         uint32_t count = 0;
-        for (uint32_t cluster = 2; cluster < clusters_ + 2; ++cluster) {
-            uint32_t value;
-            if (fat_entry(cluster, value) == 0 && value == 0) ++count;
-        }
+        scan_fat(0, [&](uint32_t, uint32_t value) { count += value == 0; });
         return count;
     }
     return free_;
@@ -510,6 +546,7 @@ uint16_t FatVolume::set_entry(uint32_t cluster, uint32_t value) {
 
 uint16_t FatVolume::flush_fat() {
     uint16_t error = 0;
+    read_fat_sector_ = -1;
     for (uint32_t copy = 0; copy < fats_ && !error; ++copy)
         for (const PendingSector& p : pending_)
             if ((error = write_sector(fat_start_ + copy * fat_sectors_ + p.sector, p.bytes.data())))
@@ -530,6 +567,16 @@ uint16_t FatVolume::write_fsinfo() {
     put_long(sector.data() + 488, free_);
     put_long(sector.data() + 492, next_free_);
     return write_sector(fsinfo_sector_, sector.data());
+}
+
+bool FatVolume::fsinfo_free(uint32_t& count) {
+    if (!fsinfo_sector_) return false;
+    std::vector<uint8_t> sector(sector_bytes_);
+    if (read_sector(fsinfo_sector_, sector.data()) != 0) return false;
+    if (long_at(sector.data()) != 0x41615252 || long_at(sector.data() + 484) != 0x61417272)
+        return false;
+    count = long_at(sector.data() + 488);
+    return count != 0xFFFFFFFF;
 }
 
 uint16_t FatVolume::write_entry_bytes(uint64_t location, const uint8_t* bytes32) {

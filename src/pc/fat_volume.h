@@ -16,6 +16,7 @@
 // pointing at free clusters.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,11 @@ class FatVolume {
     uint32_t cluster_bytes() const { return cluster_bytes_; }
     // Whether changes can be made (the device is writable).
     bool writable() const;
+    SectorDevice& device() { return *device_; }
+    // The byte of the device where an entry's location (FatEntry::location) lies.
+    uint64_t device_byte(uint64_t location) const {
+        return first_ * SectorDevice::SectorBytes + location;
+    }
 
     // The entries of the root (directory == nullptr) or of a subdirectory, in the order on
     // the disk; long-name parts, deleted entries, the volume label and entries whose name
@@ -129,9 +135,15 @@ class FatVolume {
     // Free clusters as the FAT says (for tests and the checker); the FSInfo sector of a FAT32
     // volume is kept at this count.
     uint32_t free_clusters();
+    // The free count the FSInfo sector of a FAT32 volume records; false when there is none or
+    // it says it does not know.
+    bool fsinfo_free(uint32_t& count);
     // The raw FAT entry of a cluster in FAT copy `copy` (for the checker).
     uint16_t fat_entry(uint32_t cluster, uint32_t& value, int copy = 0);
     int fat_copies() const { return int(fats_); }
+    // Calls `each(cluster, value)` for the clusters 2 and up in FAT copy `copy`, reading the
+    // FAT a piece at a time; 0 or the DOS error.
+    uint16_t scan_fat(int copy, const std::function<void(uint32_t, uint32_t)>& each);
     uint32_t end_mark() const;
     // The first cluster of the root directory: a cluster on FAT32, 0 otherwise.
     uint32_t root_cluster() const { return kind_ == Kind::Fat32 ? root_cluster_ : 0; }
@@ -196,6 +208,10 @@ class FatVolume {
         std::vector<uint8_t> bytes;
     };
     std::vector<PendingSector> pending_; // in the order first changed
+    // The FAT sector read last (copy and sector), so that walking a chain or counting the
+    // free clusters reads each sector once.
+    int64_t read_fat_sector_ = -1;
+    std::vector<uint8_t> read_fat_bytes_;
 };
 
 } // namespace pc

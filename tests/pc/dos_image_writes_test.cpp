@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "dos_calls.h"
+#include "pc/cleanup.h"
 #include "pc/dos_errors.h"
 #include "pc/drive_value.h"
 #include "pc/fat_check.h"
@@ -296,6 +297,31 @@ TEST_F(ImageLimits, ReadOnlyImagesAndHeldImagesAnswerWriteProtected) {
     ASSERT_EQ(pc::machine().dos.map_drive('E', image, &notice), "");
     EXPECT_EQ(notice, "");
     EXPECT_EQ(error_of(with_name(0x41, 0, "E:\\X.TXT")), dos_error::WriteProtected);
+}
+
+TEST_F(ImageLimits, AnEndingRemovesAWorkFileThatIsStillBeingWritten) {
+    ASSERT_TRUE(run_disk_tools(dir.path(), "mkfs.fat -C -F 16 disk.img 20000"));
+    ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
+    pc::Registers r = with_name(0x5B, 0, "E:\\KIV$0000.TMP");
+    ASSERT_FALSE(carry(r));
+    EXPECT_EQ(pc::image_scratch_count(), 1u);
+    EXPECT_EQ(write_all(r.ax, contents(20000, 4)), 20000);
+    // What a terminating signal's handler does, in the middle of the file.
+    pc::remove_scratch_files();
+    EXPECT_EQ(pc::image_scratch_count(), 0u);
+    int status;
+    std::string out =
+        output_of(dir.path(), "fsck.fat -n disk.img && mdir -b -i disk.img ::", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("KIV$"), std::string::npos) << out;
+
+    // Once its contents are on the disk it is a whole file, left as it is.
+    r = with_name(0x5B, 0, "E:\\KIV$0001.TMP");
+    ASSERT_FALSE(carry(r));
+    int handle = r.ax;
+    EXPECT_EQ(write_all(handle, "done"), 4);
+    EXPECT_TRUE(close_file(handle));
+    EXPECT_EQ(pc::image_scratch_count(), 0u);
 }
 
 TEST(DriveValues, OptionsStandAtTheEndAndACommaEndsThem) {

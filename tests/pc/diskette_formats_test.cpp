@@ -4,6 +4,7 @@
 // when damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -187,6 +188,46 @@ TEST(DisketteFormats, FilesThatCrashLibdskAnswerDiskErrors) {
         ASSERT_EQ(pc::machine().dos.map_drive('A', path), "");
         EXPECT_TRUE(disk_error(dos_file_content("A:\\FONTS.PAK")));
     }
+}
+
+// An ImageDisk file whose data sectors (all after the boot sector, the FATs and the root
+// directory) are recorded as read with a data error: the directory still lists, the file's
+// read answers "read fault".
+TEST(DisketteFormats, SectorsTheFileMarksBadAnswerReadFaults) {
+    boot_headless();
+    TempDir dir{true};
+    dir.write_file("lfonts.pak", archive_bytes());
+    ASSERT_TRUE(run_disk_tools(dir.path(), "mkfs.fat -C --invariant raw.img 1440 >/dev/null && "
+                                           "mcopy -i raw.img lfonts.pak ::LFONTS.PAK && "
+                                           "dsktrans -itype raw -format ibm1440 -otype imd raw.img "
+                                           "fonts.imd >/dev/null 2>&1"));
+    std::vector<uint8_t> imd = file_bytes(dir.path() / "fonts.imd");
+    // The comment ends with 1Ah; then each track: mode, cylinder, head, sectors, size code,
+    // the sector numbers (and the cylinder and head maps the head byte's top bits announce),
+    // then a record per sector: its type, then the data (types 1, 3, 5, 7 a whole sector,
+    // 2, 4, 6, 8 one byte that fills it, 0 none).
+    size_t at = std::find(imd.begin(), imd.end(), 0x1A) - imd.begin() + 1;
+    int sector_number = 0;
+    constexpr int FirstDataSector = 1 + 2 * 9 + 14;
+    while (at + 5 <= imd.size()) {
+        uint8_t head = imd[at + 2], sectors = imd[at + 3];
+        size_t bytes = size_t(128) << imd[at + 4];
+        at += 5 + sectors + ((head & 0x80) ? sectors : 0) + ((head & 0x40) ? sectors : 0);
+        for (int s = 0; s < sectors && at < imd.size(); ++s, ++sector_number) {
+            uint8_t& type = imd[at];
+            ASSERT_TRUE(type >= 1 && type <= 8) << "at " << at;
+            bool whole = (type & 1) != 0;
+            // 1 (data) becomes 5 (data read with an error), 2 (filled) becomes 6.
+            if (sector_number >= FirstDataSector && type <= 2) type = uint8_t(type + 4);
+            at += 1 + (whole ? bytes : 1);
+        }
+    }
+    write_bytes(dir.path() / "fonts.imd", imd);
+    ASSERT_EQ(pc::machine().dos.map_drive('A', (dir.path() / "fonts.imd").string()), "");
+    int handle = open_file("A:\\LFONTS.PAK", 0);
+    ASSERT_GE(handle, 0) << "the directory still reads";
+    EXPECT_EQ(read_file(handle, 4096), -30);
+    close_file(handle);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // file), write in pieces, overwrite in place, replace through a work file, rename, delete,
 // make and remove directories. After every step the volume's own check must find it sound
 // (pc/fat_check.h: no cross-links, sizes within their chains, the FAT copies equal, the free
-// count right, no lost clusters) and every file must read back as a model of the disk says.
+// count right, no lost clusters; on FAT32 the FAT-wide part every fourth step) and every file
+// must read back as a model of the disk says.
 // Some steps are also stopped after each possible number of their sector writes, as a kill
 // would stop them: the disk left must be sound but for lost clusters, with every earlier file
 // intact and a replaced one old or new.
@@ -353,40 +354,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.directories[""] = true;
     for (int steps = 0; in.more() && steps < 40; ++steps) {
         bool stop_inside = in.byte() % 4 == 0;
-        auto before = device->sectors;
+        std::map<uint64_t, SparseSectors::Sector> before;
+        if (stop_inside) before = device->sectors;
         Model model_before = model;
         device->log.clear();
         std::optional<std::string> old_contents;
         std::optional<std::string> changed = step(*volume, model, in, old_contents);
-        std::string problem = pc::check_volume(*volume);
+        // The whole FAT is compared and counted after every step of FAT12 and FAT16, and of
+        // FAT32 (69,000 clusters) after every fourth and the last; the entries and their
+        // chains after every step.
+        bool whole = kind < 2 || steps % 4 == 3 || !in.more();
+        std::string problem = pc::check_volume(*volume, !whole);
         if (!problem.empty()) fault("after a step: " + problem);
         check_files(*volume, model, nullptr, nullptr, "after a step");
         if (!stop_inside) continue;
-        // The same step stopped after each number of its writes, on a copy of the disk.
+        // The same step stopped after each number of its writes, on a copy of the disk that
+        // takes the writes one by one. Beyond 64 writes, the last 32: those hold the FAT and
+        // the entries.
         size_t writes = device->log.size();
-        // Beyond 64 writes, the last ones: those hold the FAT and the entries.
         size_t from = writes > 64 ? writes - 32 : 0;
+        auto copy = std::make_shared<SparseSectors>(device->sector_count());
+        copy->sectors = std::move(before);
+        for (size_t w = 0; w < from; ++w)
+            for (const auto& [sector, bytes] : device->log[w]) copy->sectors[sector] = bytes;
+        // What must hold: every earlier file as it was, the changed one old or new; a file
+        // the step deleted or renamed may be there or not.
+        Model expected = model_before;
+        const std::string* new_name = changed ? &*changed : nullptr;
+        if (changed) expected.files[*changed] = model.files[*changed];
+        for (auto it = expected.files.begin(); it != expected.files.end();) {
+            if (!model.files.count(it->first) && !(new_name && it->first == *new_name))
+                it = expected.files.erase(it);
+            else
+                ++it;
+        }
         for (size_t kept = from; kept < writes; ++kept) {
-            auto copy = std::make_shared<SparseSectors>(device->sector_count());
-            copy->sectors = before;
-            for (size_t w = 0; w < kept; ++w)
-                for (const auto& [sector, bytes] : device->log[w]) copy->sectors[sector] = bytes;
+            if (kept > from)
+                for (const auto& [sector, bytes] : device->log[kept - 1])
+                    copy->sectors[sector] = bytes;
             FatVolume stopped(copy);
             problem = pc::check_volume(stopped, true);
             if (!problem.empty()) fault("stopped after " + std::to_string(kept) + ": " + problem);
-            // Every earlier file as it was; the changed one old or new.
-            Model expected = model_before;
-            const std::string* new_name = changed ? &*changed : nullptr;
-            if (changed)
-                expected.files[*changed] = model.files.count(*changed) ? model.files[*changed] : "";
-            for (auto it = expected.files.begin(); it != expected.files.end();) {
-                // A file deleted or renamed by the step may be there or not.
-                if (!model.files.count(it->first) && !(new_name && it->first == *new_name)) {
-                    it = expected.files.erase(it);
-                    continue;
-                }
-                ++it;
-            }
             check_files(stopped, expected, new_name, old_contents ? &*old_contents : nullptr,
                         "stopped");
         }

@@ -48,9 +48,10 @@ ensure_test_packages() {
 BUILD_PACKAGES=(g++ make cmake libncurses-dev libdsk4-dev)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
 # sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, locales,
-# tzdata for the runs in a time zone with daylight saving time, mkfs.fat (dosfstools) and
-# mtools for the diskette images, and libdsk-utils' dsktrans for the archived ones.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools libdsk-utils)
+# tzdata for the runs in a time zone with daylight saving time, mkfs.fat and fsck.fat
+# (dosfstools) and mtools for the diskette and hard-disk images, sfdisk (fdisk) for the
+# hard disks' partition tables, and libdsk-utils' dsktrans for the archived diskettes.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools fdisk libdsk-utils)
 # What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
 # measure with.
 BENCH_PACKAGES=(libbenchmark-dev ncompress gzip time python3 tmux)

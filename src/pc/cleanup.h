@@ -31,13 +31,26 @@ void forget_scratch_file(const char* host_path);
 // The same for the work files on disk images below. Async-signal-safe.
 void remove_scratch_files();
 
-// A work file in a disk image that holds no cluster yet: its directory entry, at byte
-// `entry_offset` of the image file open as `fd`, is all there is of it, and removing it is
-// marking that entry deleted (one byte). Registered while the file is being written; a file
-// whose contents are on the disk is forgotten, since removing it would leave its clusters
-// lost (it stays as a whole file instead). False when the table is full.
-bool register_image_scratch(int fd, uint64_t entry_offset);
-void forget_image_scratch(int fd, uint64_t entry_offset);
+// A work file in a disk image, as a signal handler can remove it with pread and pwrite
+// alone: where its directory entry and the FATs lie in the image file. The image's sectors
+// are written through (pc/sector_device.h) and every change runs with the endings held, so
+// between two changes the file holds the volume as it is. Removing marks the entry deleted,
+// then frees its chain in every FAT copy and adds the clusters to the FSInfo sector's free
+// count: what deleting it through the volume does.
+struct ImageScratch {
+    int fd = -1;
+    uint64_t entry = 0;     // the directory entry's byte in the image file
+    uint64_t fat = 0;       // the first FAT's byte
+    uint64_t fat_bytes = 0; // one FAT's size
+    uint32_t fats = 0;
+    uint32_t width = 16;   // FAT entry bits: 12, 16 or 32
+    uint32_t clusters = 0; // the highest cluster number + 1
+    uint64_t fsinfo = 0;   // the FSInfo sector's byte, or 0
+};
+// Registered from its creation until it is renamed into place or deleted. False when the
+// table is full.
+bool register_image_scratch(const ImageScratch& file);
+void forget_image_scratch(int fd, uint64_t entry);
 size_t image_scratch_count();
 // How many files are registered now (for tests).
 size_t scratch_file_count();

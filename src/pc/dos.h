@@ -97,9 +97,6 @@ class Dos {
         std::shared_ptr<FatVolume> image;
         FatFile image_file;
         uint32_t position = 0;
-        // A work file made by 5Bh in an image, registered for removal while it holds no
-        // cluster (pc/cleanup.h); the descriptor of its image file, or -1.
-        int image_scratch_fd = -1;
     };
     struct FoundName {
         std::string host_name; // "." and ".." for the directory's own entries

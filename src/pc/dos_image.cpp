@@ -331,8 +331,7 @@ void Dos::create_image_file(const ResolvedPath& path, uint16_t attribute, Regist
     h.image = path.image;
     h.image_file = volume.open_for_writing(entry, true);
     int fd = image_fd(volume);
-    if (work_file && fd >= 0 && register_image_scratch(fd, volume.device_byte(entry.location)))
-        h.image_scratch_fd = fd;
+    if (work_file && fd >= 0) register_image_scratch(volume.scratch_of(entry, fd));
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -367,10 +366,6 @@ uint16_t Dos::close_image_file(Handle& h) {
     DosStamp stamp = now();
     uint16_t error = h.image->commit(h.image_file, stamp.time, stamp.date);
     if (error) h.image->abandon(h.image_file);
-    // A work file with contents on the disk is a whole file now; an empty one is still
-    // nothing but its entry, removed if the run ends before it is renamed or deleted.
-    if (h.image_scratch_fd >= 0 && h.image_file.entry.first_cluster != 0)
-        forget_image_scratch(h.image_scratch_fd, h.image->device_byte(h.image_file.entry.location));
     return error;
 }
 

@@ -171,6 +171,12 @@ bool FatVolume::take_parameter_block(const uint8_t* boot) {
                                                : fat_bytes / 4;
     clusters_ = uint32_t(std::min<uint64_t>(
         {clusters, described > 2 ? described - 2 : 0, uint64_t(Fat32MaxClusters) - 1}));
+    // A parameter block may claim more than the disk holds: clusters beyond the disk's end
+    // are "beyond the disk", and nothing is kept for them. (A disk cut short before its
+    // first cluster keeps one, so that its damage shows where it is read.)
+    uint64_t held_sectors = count_ / device_per_sector_;
+    uint64_t fit = held_sectors > data_sector ? (held_sectors - data_sector) / per_cluster : 0;
+    if (fit < clusters_) clusters_ = uint32_t(std::max<uint64_t>(fit, 1));
     if (kind == Kind::Fat32) {
         root_cluster_ = long_at(boot + 44);
         uint32_t fsinfo = word_at(boot + 48);
@@ -232,6 +238,19 @@ uint16_t FatVolume::read_bytes(uint64_t offset, uint32_t bytes, uint8_t* out) {
 
 uint64_t FatVolume::cluster_sector(uint32_t cluster) const {
     return data_start_ + uint64_t(cluster - 2) * cluster_sectors_;
+}
+
+ImageScratch FatVolume::scratch_of(const FatEntry& entry, int fd) const {
+    ImageScratch f;
+    f.fd = fd;
+    f.entry = device_byte(entry.location);
+    f.fat = device_byte(fat_start_ * sector_bytes_);
+    f.fat_bytes = fat_sectors_ * sector_bytes_;
+    f.fats = fats_;
+    f.width = kind_ == Kind::Fat12 ? 12 : kind_ == Kind::Fat16 ? 16 : 32;
+    f.clusters = clusters_ + 2;
+    f.fsinfo = fsinfo_sector_ ? device_byte(fsinfo_sector_ * sector_bytes_) : 0;
+    return f;
 }
 
 uint32_t FatVolume::end_mark() const {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cleanup.h"
 #include "pc/dos_attributes.h"
 #include "pc/sector_device.h"
 
@@ -83,6 +84,9 @@ class FatVolume {
     // Whether changes can be made (the device is writable).
     bool writable() const;
     SectorDevice& device() { return *device_; }
+    // Where an entry and the FATs lie on the device, for removing a work file from a signal
+    // handler (pc/cleanup.h); `fd` is the device's file.
+    ImageScratch scratch_of(const FatEntry& entry, int fd) const;
     // The byte of the device where an entry's location (FatEntry::location) lies.
     uint64_t device_byte(uint64_t location) const {
         return first_ * SectorDevice::SectorBytes + location;

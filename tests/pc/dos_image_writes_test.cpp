@@ -299,29 +299,68 @@ TEST_F(ImageLimits, ReadOnlyImagesAndHeldImagesAnswerWriteProtected) {
     EXPECT_EQ(error_of(with_name(0x41, 0, "E:\\X.TXT")), dos_error::WriteProtected);
 }
 
-TEST_F(ImageLimits, AnEndingRemovesAWorkFileThatIsStillBeingWritten) {
-    ASSERT_TRUE(run_disk_tools(dir.path(), "mkfs.fat -C -F 16 disk.img 20000"));
-    ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
-    pc::Registers r = with_name(0x5B, 0, "E:\\KIV$0000.TMP");
-    ASSERT_FALSE(carry(r));
-    EXPECT_EQ(pc::image_scratch_count(), 1u);
-    EXPECT_EQ(write_all(r.ax, contents(20000, 4)), 20000);
-    // What a terminating signal's handler does, in the middle of the file.
-    pc::remove_scratch_files();
-    EXPECT_EQ(pc::image_scratch_count(), 0u);
-    int status;
-    std::string out =
-        output_of(dir.path(), "fsck.fat -n disk.img && mdir -b -i disk.img ::", status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out.find("KIV$"), std::string::npos) << out;
+TEST_F(ImageLimits, AnEndingRemovesTheWorkFilesAndLeavesTheVolumeClean) {
+    for (const char* format :
+         {"-F 12 disk.img 1440", "-F 16 disk.img 20000", "-F 32 -s 1 disk.img 40960"}) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(
+            run_disk_tools(dir.path(), std::string("rm -f disk.img && mkfs.fat -C ") + format +
+                                           " && mcopy -i disk.img /etc/hostname ::KEEP.TXT"));
+        ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
+        // One work file still being written, one closed and not yet renamed, one renamed.
+        pc::Registers r = with_name(0x5B, 0, "E:\\KIV$0000.TMP");
+        ASSERT_FALSE(carry(r));
+        EXPECT_EQ(write_all(r.ax, contents(20000, 4)), 20000);
+        r = with_name(0x5B, 0, "E:\\KIV$0001.TMP");
+        ASSERT_FALSE(carry(r));
+        EXPECT_EQ(write_all(r.ax, contents(30000, 5)), 30000);
+        EXPECT_TRUE(close_file(r.ax));
+        r = with_name(0x5B, 0, "E:\\KIV$0002.TMP");
+        ASSERT_FALSE(carry(r));
+        EXPECT_EQ(write_all(r.ax, "done"), 4);
+        EXPECT_TRUE(close_file(r.ax));
+        EXPECT_EQ(error_of(rename_call("E:\\KIV$0002.TMP", "E:\\DONE.TXT")), 0);
+        EXPECT_EQ(pc::image_scratch_count(), 2u);
+        // What a terminating signal's handler does.
+        pc::remove_scratch_files();
+        EXPECT_EQ(pc::image_scratch_count(), 0u);
+        int status;
+        std::string out =
+            output_of(dir.path(), "fsck.fat -n disk.img && mdir -b -i disk.img ::", status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("KIV$"), std::string::npos) << out;
+        EXPECT_NE(out.find("DONE.TXT"), std::string::npos) << out;
+        EXPECT_NE(out.find("KEEP.TXT"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Free cluster summary"), std::string::npos) << out;
+        for (int h = 5; h < 20; ++h) close_file(h);
+        pc::machine().dos.detach_drive('E');
+    }
+}
 
-    // Once its contents are on the disk it is a whole file, left as it is.
-    r = with_name(0x5B, 0, "E:\\KIV$0001.TMP");
-    ASSERT_FALSE(carry(r));
-    int handle = r.ax;
-    EXPECT_EQ(write_all(handle, "done"), 4);
-    EXPECT_TRUE(close_file(handle));
-    EXPECT_EQ(pc::image_scratch_count(), 0u);
+TEST_F(ImageLimits, MappingSaysWhyAnImageCannotBeTheDriveAndAHardDiskDoesNotTakeTheStart) {
+    ASSERT_TRUE(run_disk_tools(dir.path(),
+                               "mkfs.fat -C -F 12 floppy.img 1440 && truncate -s 8M linux.img && "
+                               "echo 'start=2048, type=83' | sfdisk -q linux.img && "
+                               "truncate -s 8M hdd.img && echo 'start=2048, type=6' | sfdisk -q "
+                               "hdd.img && mkfs.fat --offset 2048 -F 16 -s 1 hdd.img 7168"));
+    auto& dos = pc::machine().dos;
+    const std::string at = dir.path().string() + "/";
+    EXPECT_EQ(dos.map_drive('E', at + "floppy.img,p1"), "the image has no partition table");
+    EXPECT_EQ(dos.map_drive('E', at + "linux.img"), "the image has no FAT partition");
+    EXPECT_EQ(dos.map_drive('E', at + "linux.img,p1"),
+              "partition 1 is not a FAT partition (type 83h)");
+    EXPECT_EQ(dos.map_drive('E', at + "hdd.img,p2"), "the image has no partition 2");
+    EXPECT_EQ(dos.map_drive('E', at + "hdd.img,p0"),
+              "there is no partition 0: partitions count from 1");
+    EXPECT_EQ(dos.map_drive('E', dir.path().string() + ",ro"),
+              "a directory takes neither ro nor a partition");
+    EXPECT_EQ(dos.map_drive('E', at + "none.img"), "No such file or directory");
+
+    // A hard disk as C: leaves the run in the working directory, on the host root's letter.
+    ASSERT_EQ(dos.map_drive('C', at + "hdd.img"), "");
+    dos.start_in_working_directory();
+    EXPECT_EQ(current_drive(), 3) << "D:, the host root";
+    dos.detach_drive('C');
 }
 
 TEST(DriveValues, OptionsStandAtTheEndAndACommaEndsThem) {

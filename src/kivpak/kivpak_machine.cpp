@@ -47,20 +47,22 @@ int map_kivpak_drives(const Invocation& call) {
         if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
         size_t equals = value.size() > 1 && value[1] == ':' ? 2 : 1;
         if (letter < 'A' || letter > 'Z' || value.size() <= equals + 1 || value[equals] != '=') {
-            complain("--drive wants X:=PATH, a drive letter and a directory or disk image, not '" +
-                     value + "'");
+            complain(Shown("--drive wants X:=PATH, a drive letter and a directory or disk image, "
+                           "not '") +
+                     from_host(value) + "'");
             return StatusUsage;
         }
         if (taken.find(letter) != std::string::npos) {
-            complain(std::string("drive ") + letter + ": is given twice");
+            complain(Shown("drive ") + ours(std::string(1, letter)) + ": is given twice");
             return StatusUsage;
         }
         std::string path = value.substr(equals + 1);
         std::string notice;
         std::string why = dos.map_drive(letter, path, &notice);
-        if (!notice.empty()) complain(notice);
+        if (!notice.empty()) complain(from_host(notice));
         if (!why.empty()) {
-            complain("--drive " + std::string(1, letter) + ":=" + path + ": " + why);
+            complain(Shown("--drive ") + ours(std::string(1, letter)) + ":=" + from_host(path) +
+                     ": " + from_host(why));
             return StatusUsage;
         }
         taken += letter;
@@ -69,11 +71,12 @@ int map_kivpak_drives(const Invocation& call) {
         std::string failure;
         pc::ConfReading conf = pc::read_dosbox_conf_file(call.dosbox_conf, failure);
         if (!failure.empty()) {
-            complain("--dosbox-conf " + call.dosbox_conf + ": " + failure);
+            complain(Shown("--dosbox-conf ") + from_host(call.dosbox_conf) + ": " +
+                     from_host(failure));
             return StatusUsage;
         }
         for (const std::string& note : pc::map_conf_drives(dos, conf, taken))
-            complain(call.dosbox_conf + ": " + note);
+            complain(from_host(call.dosbox_conf) + ": " + from_host(note));
     }
     // Host paths stay relative to the working directory, whatever the drives.
     dos.start_in_working_directory(false);

@@ -32,6 +32,9 @@
 #ifndef KIV_ADDRESS_SANITIZER
 #define KIV_ADDRESS_SANITIZER 0
 #endif
+#if KIV_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace pc {
 
@@ -136,6 +139,11 @@ void collect(int in, size_t limit, std::vector<uint8_t>& received) {
                             int out) {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
         signal(signal_number, SIG_DFL);
+#if KIV_ADDRESS_SANITIZER
+    // A fault the sanitizer finds in libdsk ends the child quietly; a fuzzer's callback
+    // would otherwise record the parent's input as its own crash.
+    __sanitizer_set_death_callback(nullptr);
+#endif
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -7,10 +7,6 @@ namespace pc {
 
 namespace {
 
-bool starts_with(const std::vector<uint8_t>& file, const char* signature, size_t length) {
-    return file.size() >= length && std::memcmp(file.data(), signature, length) == 0;
-}
-
 uint32_t word_at(const std::vector<uint8_t>& file, size_t at) {
     return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8;
 }
@@ -57,17 +53,31 @@ bool is_cfi(const std::vector<uint8_t>& file) {
     return tracks > 0 && track_bytes >= 512;
 }
 
-bool signed_format(const uint8_t* start, size_t count) {
-    auto is = [&](const char* signature, size_t length) {
-        return count >= length && std::memcmp(start, signature, length) == 0;
-    };
-    return is("IMD ", 4) || is("TD\0", 3) || is("td\0", 3) || is("CQ\x14", 3) || is("LBS\x01", 4);
+struct Signature {
+    const char* bytes;
+    size_t length;
+    DisketteFormat format;
+};
+
+// "TD" for plain TeleDisk files, "td" for those with advanced compression; the volume
+// sequence that follows is 0 for the first (or only) volume.
+const Signature Signatures[] = {
+    {"IMD ", 4, DisketteFormat::ImageDisk}, {"TD\0", 3, DisketteFormat::TeleDisk},
+    {"td\0", 3, DisketteFormat::TeleDisk},  {"CQ\x14", 3, DisketteFormat::CopyQm},
+    {"LBS\x01", 4, DisketteFormat::Ldbs},
+};
+
+// The format whose signature the file begins with; Raw for none.
+DisketteFormat signed_format(const uint8_t* start, size_t count) {
+    for (const Signature& s : Signatures)
+        if (count >= s.length && std::memcmp(start, s.bytes, s.length) == 0) return s.format;
+    return DisketteFormat::Raw;
 }
 
 } // namespace
 
 bool may_be_archived_diskette(const uint8_t* start, size_t count) {
-    if (signed_format(start, count)) return true;
+    if (signed_format(start, count) != DisketteFormat::Raw) return true;
     // CFI: a track record's length, then its first run, which lies within the record.
     if (count < 5) return false;
     uint32_t length = uint32_t(start[0]) | uint32_t(start[1]) << 8;
@@ -78,13 +88,8 @@ bool may_be_archived_diskette(const uint8_t* start, size_t count) {
 }
 
 DisketteFormat recognise_diskette_format(const std::vector<uint8_t>& file) {
-    if (starts_with(file, "IMD ", 4)) return DisketteFormat::ImageDisk;
-    // "TD" for plain TeleDisk files, "td" for those with advanced compression; the volume
-    // sequence that follows is 0 for the first (or only) volume.
-    if (starts_with(file, "TD\0", 3) || starts_with(file, "td\0", 3))
-        return DisketteFormat::TeleDisk;
-    if (starts_with(file, "CQ\x14", 3)) return DisketteFormat::CopyQm;
-    if (starts_with(file, "LBS\x01", 4)) return DisketteFormat::Ldbs;
+    DisketteFormat format = signed_format(file.data(), file.size());
+    if (format != DisketteFormat::Raw) return format;
     // A raw image begins with the boot sector's jump (or, before parameter blocks, with
     // code); CFI's first bytes are a length, which is checked only when the rest fits.
     if (is_cfi(file)) return DisketteFormat::Cfi;

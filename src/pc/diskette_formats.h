@@ -1,7 +1,7 @@
 // The file formats a diskette image comes in, and raw sectors from the archived ones.
 //
 // A raw image is the diskette's sectors one after another and is read by our own reader
-// (fat_image.h). The archiving formats (ImageDisk, TeleDisk, CopyQM, CFI, LDBS) describe the
+// (fat_volume.h). The archiving formats (ImageDisk, TeleDisk, CopyQM, CFI, LDBS) describe the
 // tracks as they were read from the disk, compressed and with their own headers; libdsk
 // reads them. libdsk is a third party's parser of files that may be damaged or hostile, so
 // it never runs in the program's own process: a child process with limits on its memory,

@@ -53,6 +53,20 @@ void change(pc::FatVolume& volume) {
     pc::FatEntry directory;
     if (volume.make_directory(nullptr, "KIV", 0, 0x21, directory) == 0)
         volume.remove_directory(directory);
+    // The disk's own entries: the first file renamed, the next deleted, with their long
+    // names.
+    std::vector<pc::FatEntry> entries;
+    if (volume.list(nullptr, entries) != 0) return;
+    int done = 0;
+    for (const pc::FatEntry& entry : entries) {
+        if (entry.directory() || entry.name == "NEW.FNT") continue;
+        if (done++ == 0)
+            volume.rename(entry, nullptr, "RENAMED.X", nullptr);
+        else {
+            volume.remove(entry);
+            break;
+        }
+    }
 }
 
 } // namespace

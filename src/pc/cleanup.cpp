@@ -140,6 +140,11 @@ void forget_image_scratch(int fd, uint64_t entry) {
         if (slot.in_use && slot.file.fd == fd && slot.file.entry == entry) slot.in_use = 0;
 }
 
+void forget_image_scratch_of(int fd) {
+    for (ImageScratchSlot& slot : image_slots)
+        if (slot.in_use && slot.file.fd == fd) slot.in_use = 0;
+}
+
 size_t image_scratch_count() {
     size_t count = 0;
     for (const ImageScratchSlot& slot : image_slots) count += slot.in_use ? 1 : 0;

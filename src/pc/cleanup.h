@@ -51,6 +51,9 @@ struct ImageScratch {
 // table is full.
 bool register_image_scratch(const ImageScratch& file);
 void forget_image_scratch(int fd, uint64_t entry);
+// Every work file of the image open as `fd`: before the descriptor is closed, so that no
+// ending writes through a number the host may give to another file.
+void forget_image_scratch_of(int fd);
 size_t image_scratch_count();
 // How many files are registered now (for tests).
 size_t scratch_file_count();

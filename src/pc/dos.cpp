@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,11 +160,12 @@ void Dos::remove_directory(Machine& m, Registers& r) {
     struct stat info;
     if (lstat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, false));
     if (!S_ISDIR(info.st_mode)) return fail(r, dos_error::PathNotFound);
-    std::error_code error;
-    auto here = std::filesystem::current_path(error);
-    auto gone = std::filesystem::weakly_canonical(path.path(), error);
-    if (!error &&
-        std::mismatch(gone.begin(), gone.end(), here.begin(), here.end()).first == gone.end())
+    // The drive's current directory, or one holding it, stays.
+    auto current = drives_.current_directory(path.drive);
+    HostComponents removed = path.directory;
+    removed.push_back(path.name);
+    if (current && current->size() >= removed.size() &&
+        std::equal(removed.begin(), removed.end(), current->begin()))
         return fail(r, dos_error::RemoveCurrentDirectory);
     if (rmdir(path.path().c_str()) != 0) {
         // A directory that still holds something: DOS answers "access denied".

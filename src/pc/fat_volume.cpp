@@ -566,10 +566,28 @@ uint16_t FatVolume::set_entry(uint32_t cluster, uint32_t value) {
 uint16_t FatVolume::flush_fat() {
     uint16_t error = 0;
     read_fat_sector_ = -1;
-    for (uint32_t copy = 0; copy < fats_ && !error; ++copy)
-        for (const PendingSector& p : pending_)
-            if ((error = write_sector(fat_start_ + copy * fat_sectors_ + p.sector, p.bytes.data())))
-                break;
+    // The changes of one step go from one sound state to the next in any order; neighbouring
+    // sectors go in one write, so that a FAT12 entry across two sectors is written whole.
+    std::sort(pending_.begin(), pending_.end(),
+              [](const PendingSector& a, const PendingSector& b) { return a.sector < b.sector; });
+    std::vector<uint8_t> run;
+    for (uint32_t copy = 0; copy < fats_ && !error; ++copy) {
+        for (size_t i = 0; i < pending_.size() && !error;) {
+            size_t end = i + 1;
+            while (end < pending_.size() && pending_[end].sector == pending_[end - 1].sector + 1)
+                ++end;
+            run.clear();
+            for (size_t k = i; k < end; ++k)
+                run.insert(run.end(), pending_[k].bytes.begin(), pending_[k].bytes.end());
+            uint64_t first = fat_start_ + copy * fat_sectors_ + pending_[i].sector;
+            if (first * device_per_sector_ + (end - i) * device_per_sector_ > count_)
+                error = dos_error::SectorNotFound;
+            else
+                error = device_->write(first_ + first * device_per_sector_,
+                                       uint32_t((end - i) * device_per_sector_), run.data());
+            i = end;
+        }
+    }
     pending_.clear();
     if (error) return error;
     return write_fsinfo();
@@ -753,6 +771,14 @@ uint16_t FatVolume::commit(FatFile& file, uint16_t time, uint16_t date) {
     uint32_t within = uint32_t(file.entry.location % sector_bytes_);
     if (uint16_t error = read_sector(index, sector.data())) return error;
     uint8_t* entry = sector.data() + within;
+    // The entry must still be this file's: one renamed or deleted while open has no place to
+    // take the contents, and its slot may hold another file by now.
+    uint8_t name[11];
+    put_entry_name(name, file.entry.name);
+    if (std::memcmp(entry, name, 11) != 0) {
+        abandon(file);
+        return dos_error::AccessDenied;
+    }
     uint32_t old_first = word_at(entry + 26);
     if (kind_ == Kind::Fat32) old_first |= uint32_t(word_at(entry + 20)) << 16;
     if (file.changed) {
@@ -826,8 +852,50 @@ uint16_t FatVolume::free_chain(uint32_t first) {
     return write_fsinfo();
 }
 
+uint16_t FatVolume::remove_long_name(const FatEntry& file) {
+    std::vector<uint64_t> sectors;
+    if (directory_sectors(file.parent, sectors) != 0) return 0; // the entry goes all the same
+    uint64_t here = file.location / sector_bytes_;
+    auto at = std::find(sectors.begin(), sectors.end(), here);
+    if (at == sectors.end()) return 0;
+    std::vector<uint8_t> sector(sector_bytes_);
+    if (uint16_t error = read_sector(here, sector.data())) return error;
+    uint8_t sum = 0; // the long name's check of the short name it belongs to
+    for (int i = 0; i < 11; ++i)
+        sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + sector[file.location % sector_bytes_ + i]);
+    // The parts stand right before the entry, the last part first, perhaps in the sectors
+    // before its own.
+    int64_t slot = int64_t(file.location % sector_bytes_ / EntryBytes) - 1;
+    uint64_t current = here;
+    bool changed = false;
+    for (int parts = 0; parts < 20; ++parts) {
+        if (slot < 0) {
+            if (changed) {
+                if (uint16_t error = write_sector(current, sector.data())) return error;
+                changed = false;
+            }
+            if (at == sectors.begin()) break;
+            current = *--at;
+            if (uint16_t error = read_sector(current, sector.data())) return error;
+            slot = int64_t(sector_bytes_ / EntryBytes) - 1;
+        }
+        uint8_t* part = sector.data() + slot * EntryBytes;
+        if (part[0] == DeletedEntry || part[0] == EndOfDirectory ||
+            (part[11] & 0x3F) != dos_attribute::LongName || part[13] != sum)
+            break;
+        part[0] = DeletedEntry;
+        changed = true;
+        --slot;
+    }
+    if (changed) return write_sector(current, sector.data());
+    return 0;
+}
+
 uint16_t FatVolume::remove(const FatEntry& file) {
     if (uint16_t error = prepare_writing()) return error;
+    // The long name's parts go first: a short entry without them is a sound entry, parts
+    // without their entry would not be.
+    if (uint16_t error = remove_long_name(file)) return error;
     std::vector<uint8_t> sector(sector_bytes_);
     uint64_t index = file.location / sector_bytes_;
     if (uint16_t error = read_sector(index, sector.data())) return error;
@@ -842,6 +910,8 @@ uint16_t FatVolume::rename(const FatEntry& from, const FatEntry* directory, cons
     uint32_t parent = directory ? directory->first_cluster : 0;
     // A directory keeps its place: its ".." would otherwise name the wrong parent.
     if (from.directory() && parent != from.parent) return dos_error::AccessDenied;
+    // The moving entry's long name would no longer match its short one.
+    if (uint16_t error = remove_long_name(from)) return error;
     std::vector<uint8_t> sector(sector_bytes_);
     uint64_t from_index = from.location / sector_bytes_;
     if (uint16_t error = read_sector(from_index, sector.data())) return error;

@@ -178,6 +178,8 @@ class FatVolume {
     void release(uint32_t cluster);
     uint16_t free_chain(uint32_t first);
     uint16_t write_entry_bytes(uint64_t location, const uint8_t* bytes32);
+    // Marks deleted the long-name parts that belong to an entry about to be deleted.
+    uint16_t remove_long_name(const FatEntry& file);
     uint16_t find_slot(uint32_t directory, uint64_t& location);
 
     std::shared_ptr<SectorDevice> device_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "pc/cleanup.h"
 #include "pc/dos_errors.h"
 
 namespace pc {
@@ -58,6 +59,7 @@ FileSectors::FileSectors(int fd, uint64_t bytes, bool writable)
     : fd_(fd), sectors_(bytes / SectorBytes), writable_(writable), cache_(CacheSectors) {}
 
 FileSectors::~FileSectors() {
+    forget_image_scratch_of(fd_);
     close(fd_);
 }
 

@@ -68,7 +68,8 @@ int write_all(int handle, const std::string& data) {
 struct Layout {
     const char* label;
     // Shell commands that make "disk.img" holding README.TXT, GONE.TXT and LOCKED.TXT (read
-    // only) and DOCS\NOTE.TXT; "$M" stands for the mtools image argument.
+    // only), DOCS\NOTE.TXT and two files with long names; "$M" stands for the mtools image
+    // argument.
     const char* make;
     const char* mtools; // the mtools image argument ("disk.img" or "disk.img@@1M")
     const char* option; // the --drive options
@@ -78,7 +79,9 @@ struct Layout {
 const char* const Fill =
     " && mcopy -i $M readme.txt ::README.TXT && mcopy -i $M readme.txt ::GONE.TXT"
     " && mcopy -i $M readme.txt ::LOCKED.TXT && mattrib -i $M +r ::LOCKED.TXT"
-    " && mmd -i $M ::DOCS && mcopy -i $M readme.txt ::DOCS/NOTE.TXT";
+    " && mmd -i $M ::DOCS && mcopy -i $M readme.txt ::DOCS/NOTE.TXT"
+    " && mcopy -i $M readme.txt '::DOCS/a long name.txt' && mcopy -i $M readme.txt "
+    "'::Another long name.txt'";
 
 const Layout Layouts[] = {
     {"FAT12 diskette", "mkfs.fat -C -F 12 disk.img 1440", "disk.img", "", "fsck.fat -n disk.img"},
@@ -190,6 +193,9 @@ TEST_P(ImageWrites, TheInstallersChangesLeaveASoundVolume) {
     EXPECT_EQ(write_all(handle, "short"), 5);
     EXPECT_TRUE(close_file(handle));
     EXPECT_EQ(error_of(with_name(0x41, 0, "E:\\GONE.TXT")), 0);
+    // Long names go with their entries, deleted or renamed.
+    EXPECT_EQ(error_of(with_name(0x41, 0, "E:\\DOCS\\ALONGN~1.TXT")), 0);
+    EXPECT_EQ(error_of(rename_call("E:\\ANOTHE~1.TXT", "E:\\SHORT.TXT")), 0);
     EXPECT_EQ(error_of(with_name(0x41, 0, "E:\\LOCKED.TXT")), dos_error::AccessDenied);
     EXPECT_EQ(create_file("E:\\LOCKED.TXT"), -dos_error::AccessDenied);
     EXPECT_EQ(error_of(with_name(0x39, 0, "E:\\EMPTY")), 0);
@@ -361,6 +367,32 @@ TEST_F(ImageLimits, MappingSaysWhyAnImageCannotBeTheDriveAndAHardDiskDoesNotTake
     dos.start_in_working_directory();
     EXPECT_EQ(current_drive(), 3) << "D:, the host root";
     dos.detach_drive('C');
+}
+
+TEST_F(ImageLimits, RemoveDirectoryAnswersAsDosDoesOnHostAndImageDrives) {
+    ASSERT_TRUE(run_disk_tools(dir.path(), "mkfs.fat -C -F 12 disk.img 1440 && mkdir -p host"));
+    ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
+    pc::machine().dos.attach_drive('H', (dir.path() / "host").string());
+    for (const char* drive : {"E:", "H:"}) {
+        SCOPED_TRACE(drive);
+        std::string d = drive;
+        ASSERT_EQ(error_of(with_name(0x39, 0, d + "\\FULL")), 0);
+        ASSERT_EQ(error_of(with_name(0x39, 0, d + "\\EMPTY")), 0);
+        int handle = create_file(d + "\\FULL\\F.TXT");
+        ASSERT_GE(handle, 0);
+        close_file(handle);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\FULL")), dos_error::AccessDenied);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\NONE")), dos_error::PathNotFound);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\FULL\\F.TXT")), dos_error::PathNotFound);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\EMPTY")), 0);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\EMPTY")), dos_error::RemoveCurrentDirectory);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\")), 0);
+        EXPECT_EQ(error_of(with_name(0x3A, 0, d + "\\EMPTY")), 0);
+        EXPECT_EQ(error_of(with_name(0x3B, 0, d + "\\EMPTY")), dos_error::PathNotFound);
+    }
+    int status;
+    std::string out = output_of(dir.path(), "fsck.fat -n disk.img", status);
+    EXPECT_EQ(status, 0) << out;
 }
 
 TEST(DriveValues, OptionsStandAtTheEndAndACommaEndsThem) {

@@ -319,8 +319,10 @@ std::string read_archived_diskette(const std::string& path, std::shared_ptr<Sect
     if (file.empty()) return "";
     format = recognise_diskette_format(file);
     if (format == DisketteFormat::Raw) return "";
-    device =
-        std::make_shared<ArchivedSectors>(convert_to_raw_sectors(file, format, MaxArchivedBytes));
+    RawSectors raw = convert_to_raw_sectors(file, format, MaxArchivedBytes);
+    // A file in which libdsk finds no disk is no drive: the user is told which file.
+    if (!raw.failure.empty()) return raw.failure;
+    device = std::make_shared<ArchivedSectors>(std::move(raw));
     return "";
 }
 

@@ -68,9 +68,9 @@ class ArchivedSectors : public SectorDevice {
 };
 
 // The device of an archived diskette in the file: nothing (and an empty text) when the file
-// is not one, so that it is read as a raw image; otherwise the device, which answers
-// "unknown media type" through its volume when libdsk found no disk in the file. The text
-// says why the file cannot be read at all.
+// is not one, so that it is read as a raw image; otherwise the device. The text says why the
+// file cannot be a drive: it cannot be read, or libdsk finds no disk in it ("the ImageDisk
+// file holds no disk that can be read").
 std::string read_archived_diskette(const std::string& path, std::shared_ptr<SectorDevice>& device,
                                    DisketteFormat& format);
 

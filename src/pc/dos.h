@@ -2,12 +2,14 @@
 //
 // The functions a DOS program of the installer's kind uses: the current drive and directory,
 // the disk transfer area, files by handle (create, open, close, read, write, seek, date and
-// time), delete, rename, and find first/next; and two functions for replacing a file safely:
-// 5Bh (create a new file, never over an existing name) and this DOS's own 56h/01h (rename
-// onto an existing file in one step). Names, patterns and buffers are read from and
-// written to the machine's memory at the segment:offset addresses in the registers; failures
-// set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells how DOS's
-// drives, names and limits map onto the host.
+// time), delete, rename, and find first/next; and three functions for replacing a file
+// safely: 5Bh (create a new file, never over an existing name), 5Ah (create a temporary
+// file; given an empty directory, this DOS makes it in the host's temporary directory) and
+// this DOS's own 56h/01h (rename onto an existing file in one step); 60h names a path in full,
+// and takes a leading ~ for the user's home directory. Names, patterns and buffers
+// are read from and written to the machine's memory at the segment:offset addresses in the
+// registers; failures set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells
+// how DOS's drives, names and limits map onto the host.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -54,6 +56,9 @@ class Dos {
     // A host program (kivpak) names host files relative to its working directory whatever
     // drives it maps: for it an image drive does not take the start.
     void start_in_working_directory(bool image_takes_start = true);
+    // The DOS name of a host directory ("C:\TMP\"), on the drive whose directory holds it
+    // most closely; nothing when no drive reaches it or DOS cannot name a component.
+    std::optional<std::string> dos_name_of_host_directory(const std::string& host) const;
     // The letter of a drive that is the host's root directory (C: unless it is mapped
     // elsewhere); 0 when none is.
     char host_root_letter() const;
@@ -78,6 +83,10 @@ class Dos {
     // Find searches kept for find next; the oldest is forgotten beyond this, and its find
     // next answers "no more files".
     static constexpr size_t KeptSearches = 64;
+    // What 5Ah, given an empty directory, may write back: the temporary file's whole name.
+    static constexpr size_t TemporaryNameField = 128;
+    // What 60h writes at most: a whole DOS name and its NUL.
+    static constexpr size_t TrueNameField = 128;
 
   private:
     struct Handle {
@@ -121,8 +130,10 @@ class Dos {
     void change_directory(Machine& m, Registers& r);
     void make_directory(Machine& m, Registers& r);
     void current_directory(Machine& m, Registers& r);
+    void true_name(Machine& m, Registers& r);
     void create_file(Machine& m, Registers& r);
     void create_new_file(Machine& m, Registers& r);
+    void create_temporary_file(Machine& m, Registers& r);
     void open_file(Machine& m, Registers& r);
     void close_file(Registers& r);
     void read_file(Machine& m, Registers& r);

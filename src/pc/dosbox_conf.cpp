@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
 #include <unistd.h>
 
 #include "pc/dos.h"
 #include "pc/dosbox_conf.h"
+#include "pc/drive_paths.h"
 
 namespace pc {
 
@@ -142,8 +142,12 @@ struct Reader {
             return places.home + written.substr(1);
         }
         if (!written.empty() && written[0] == '~') {
-            why = "another user's home directory (~user) is not looked up";
-            return "";
+            std::string expanded = places.home_of_user ? places.home_of_user(written) : written;
+            if (expanded == written) {
+                why = "no such user's home directory";
+                return "";
+            }
+            return expanded;
         }
         if (!written.empty() && written[0] == '/') return written;
         std::string base = places.start_directory;
@@ -247,12 +251,8 @@ ConfReading read_dosbox_conf_file(const std::string& file, std::string& failure)
         return {};
     }
     ConfPlaces places;
-    const char* home = std::getenv("HOME");
-    if (home && *home) {
-        places.home = home;
-    } else if (const passwd* user = getpwuid(getuid())) {
-        places.home = user->pw_dir ? user->pw_dir : "";
-    }
+    places.home = home_directory();
+    places.home_of_user = [](const std::string& tilde_path) { return expand_tilde(tilde_path); };
     char* here = getcwd(nullptr, 0);
     places.start_directory = here ? here : ".";
     std::free(here);

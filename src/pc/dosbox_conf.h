@@ -2,14 +2,16 @@
 // [autoexec] section, read as DOSBox reads them, so that `--dosbox-conf FILE` maps the
 // drives its user has written down already.
 //
-// Understood: `mount X PATH [-t dir|floppy] [-ro]` (other options with their values are
-// passed over), `mount -u X`, `imgmount X FILE [-t floppy|hdd] [-ro] [-fs fat]`; the
-// command in any case, with or without `.com`, after an `@`; words in double quotes; `~` and
-// `~/...` as the home directory; a relative path from the directory DOSBox is started in; an
-// image FILE on a drive that an earlier `mount` line made (`c:\disks\fonts.img`). What cannot
-// be mapped (CD-ROM images, several images to swap, a drive number, a drive mounted twice,
-// `~user`) is said in a note, and the line counts for nothing.
+// Understood: `mount X PATH [-t dir|floppy]` (other options with their values are passed
+// over), `mount -u X`, `imgmount X FILE [-t floppy|hdd] [-ro] [-fs fat]`; the command in any
+// case, with or without `.com`, after an `@`; words in double quotes; `~`, `~/...` and
+// `~user/...` as home directories; a relative path from the directory DOSBox is started in;
+// an image FILE on a drive that an earlier `mount` line made (`c:\disks\fonts.img`). What
+// cannot be mapped (CD-ROM images, several images to swap, a drive number, a drive mounted
+// twice, `mount -ro` of a directory, an unknown `~user`) is said in a note, and the line
+// counts for nothing.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,9 @@ struct ConfReading {
 struct ConfPlaces {
     std::string home;            // for ~
     std::string start_directory; // for relative paths: where DOSBox would have been started
+    // "~user/..." as that user's home; the text unchanged for an unknown user. Without it,
+    // no ~user is known.
+    std::function<std::string(const std::string&)> home_of_user;
 };
 
 // Reads the text of a configuration file. Pure: nothing on the host is looked at.

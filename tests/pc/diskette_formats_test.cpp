@@ -90,10 +90,10 @@ bool disk_error(const std::string& content) {
            content == "<error 2>" || content == "<error 3>";
 }
 
-// Cut short, or no more than its header: the drive maps and reading the archive answers a
-// disk error. With its middle overwritten, a read gives bytes (some formats hold no check
-// of their sectors, as a raw image holds none; the archive's CRC finds them) or a disk
-// error; it ends, and the program goes on.
+// Cut short, or no more than its header: the file is refused as a drive when libdsk finds
+// no disk in it, and otherwise reading the archive answers a disk error. With its middle
+// overwritten, a read gives bytes (some formats hold no check of their sectors, as a raw image
+// holds none; the archive's CRC finds them) or a disk error; it ends, and the program goes on.
 TEST_P(ArchivedDiskettes, DamageAnswersDiskErrors) {
     std::vector<uint8_t> sound = file_bytes(image);
     std::vector<uint8_t> cut(sound.begin(), sound.begin() + long(sound.size() / 3));
@@ -111,7 +111,15 @@ TEST_P(ArchivedDiskettes, DamageAnswersDiskErrors) {
           Damage{"overwritten in the middle", noisy, false}}) {
         write_bytes(image, damage.bytes);
         boot_headless();
-        ASSERT_EQ(pc::machine().dos.map_drive('A', image.string()), "") << damage.what;
+        // A file in which libdsk finds no disk is refused as a drive, saying so.
+        std::string why = pc::machine().dos.map_drive('A', image.string());
+        if (!why.empty()) {
+            EXPECT_TRUE(why == std::string("the ") + pc::diskette_format_name(GetParam().format) +
+                                   " file holds no disk that can be read" ||
+                        why == "neither a directory nor a FAT diskette image")
+                << damage.what << ": " << why;
+            continue;
+        }
         std::string content = dos_file_content("A:\\FONTS\\LFONTS.PAK");
         // Overwritten, even the directory may say another size: only the ending is sure.
         if (damage.error_sure) {
@@ -153,8 +161,8 @@ TEST(DisketteFormats, KnownByContentNotByName) {
         EXPECT_EQ(pc::recognise_diskette_format(c.bytes), c.format) << c.what;
 }
 
-// A raw image named .imd is still raw; a file of nothing libdsk can read answers
-// "unknown media type".
+// A raw image named .imd is still raw; a file that begins as ImageDisk and holds nothing
+// libdsk can read is refused, named by its format.
 TEST(DisketteFormats, TheNameDecidesNothing) {
     boot_headless();
     TempDir dir{true};
@@ -164,15 +172,15 @@ TEST(DisketteFormats, TheNameDecidesNothing) {
     ASSERT_EQ(pc::machine().dos.map_drive('A', (dir.path() / "disk.imd").string()), "");
     EXPECT_EQ(dos_file_content("A:\\README.TXT"), "Read me.\r\n");
     dir.write_file("nothing.imd", "IMD but nothing after it");
-    ASSERT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "nothing.imd").string()), "");
-    EXPECT_EQ(dos_file_content("B:\\README.TXT"), "<error 26>");
+    EXPECT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "nothing.imd").string()),
+              "the ImageDisk file holds no disk that can be read");
 }
 
 // Files on which libdsk itself crashes (found by fuzzing it in one process: a division by
 // zero on an ImageDisk file, a write past a buffer on a TeleDisk file, a null pointer on a
-// CopyQM file): only the child that converts them ends; the drive maps and answers a disk
-// error, and the machine goes on.
-TEST(DisketteFormats, FilesThatCrashLibdskAnswerDiskErrors) {
+// CopyQM file): only the child that converts them ends; the file is refused as a drive with
+// a message, and the machine goes on.
+TEST(DisketteFormats, FilesThatCrashLibdskAreRefusedAndTheProgramGoesOn) {
     const std::filesystem::path crashes =
         std::filesystem::path(KIV_SOURCE_DIR) / "tests" / "pc" / "diskette_crashes";
     const std::pair<const char*, DisketteFormat> files[] = {
@@ -185,8 +193,10 @@ TEST(DisketteFormats, FilesThatCrashLibdskAnswerDiskErrors) {
         boot_headless();
         std::string path = (crashes / name).string();
         EXPECT_EQ(pc::recognise_diskette_format(file_bytes(path)), format);
-        ASSERT_EQ(pc::machine().dos.map_drive('A', path), "");
-        EXPECT_TRUE(disk_error(dos_file_content("A:\\FONTS.PAK")));
+        EXPECT_EQ(pc::machine().dos.map_drive('A', path),
+                  std::string("the ") + pc::diskette_format_name(format) +
+                      " file holds no disk that can be read");
+        EXPECT_EQ(dos_file_content("A:\\FONTS.PAK"), "<error 15>") << "no drive A:";
     }
 }
 

@@ -61,7 +61,7 @@ const ConfCase Cases[] = {
      "~bob/dos\nimgmount f /f.img -t weird\nmount g /g -t overlay\n",
      {},
      {"line 2: imgmount 2", "line 3: mount c: no path", "line 4: mount 7 /x: '7' is not",
-      "line 5: mount c /a b: more than one path", "line 6: mount e ~bob/dos: another user",
+      "line 5: mount c /a b: more than one path", "line 6: mount e ~bob/dos: no such user",
       "line 7: imgmount f /f.img -t weird: -t weird", "line 8: mount g /g -t overlay: overlay"}},
     {"a letter mounted twice keeps the first, unless unmounted between",
      "[autoexec]\nmount c /one\nmount c /two\nmount -u c\nmount c /three\n",
@@ -82,7 +82,7 @@ class DosboxConf : public ::testing::TestWithParam<ConfCase> {};
 
 TEST_P(DosboxConf, GivesItsDrivesAndNamesWhatItCannotMap) {
     const ConfCase& c = GetParam();
-    pc::ConfReading reading = pc::read_dosbox_conf(c.text, {"/home/ann", "/start/here"});
+    pc::ConfReading reading = pc::read_dosbox_conf(c.text, {"/home/ann", "/start/here", nullptr});
     std::vector<std::string> drives;
     for (const pc::ConfDrive& d : reading.drives)
         drives.push_back(std::string(1, d.letter) + "=" + d.path + (d.read_only ? ",ro" : ""));
@@ -93,5 +93,19 @@ TEST_P(DosboxConf, GivesItsDrivesAndNamesWhatItCannotMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DosboxConf, ::testing::ValuesIn(Cases), NamedByWhat());
+
+// ~user is the user's home, as the system's password database has it.
+TEST(DosboxConfHomes, AnotherUsersHomeIsLookedUp) {
+    pc::ConfPlaces places{"/home/ann", "/start/here", [](const std::string& path) {
+                              return path.rfind("~bob", 0) == 0 ? "/home/bob" + path.substr(4)
+                                                                : path;
+                          }};
+    pc::ConfReading reading =
+        pc::read_dosbox_conf("[autoexec]\nmount c ~bob/dos\nmount d ~nobody/x\n", places);
+    ASSERT_EQ(reading.drives.size(), 1u);
+    EXPECT_EQ(reading.drives[0].path, "/home/bob/dos");
+    ASSERT_EQ(reading.notes.size(), 1u);
+    EXPECT_EQ(reading.notes[0], "line 3: mount d ~nobody/x: no such user's home directory");
+}
 
 } // namespace

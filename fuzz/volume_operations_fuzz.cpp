@@ -137,6 +137,13 @@ struct Input {
 };
 
 const char* const Names[] = {"A.TXT", "B", "FONT1.FNT", "KIV$0000.TMP", "Z.Z"};
+
+// One of the names above, or of 27 more ("N5.DAT" to "N31.DAT"), so that directories fill
+// their first cluster (16 entries) and grow.
+std::string name_of(uint32_t byte) {
+    uint32_t index = byte % 32;
+    return index < 5 ? Names[index] : "N" + std::to_string(index) + ".DAT";
+}
 const char* const Directories[] = {"", "D1", "D1\\D2", "E"};
 
 struct Model {
@@ -228,7 +235,7 @@ std::optional<std::string> step(FatVolume& volume, Model& model, Input& in,
                                 std::optional<std::string>& old_contents) {
     uint32_t op = in.byte() % 7;
     std::string directory = Directories[in.byte() % 4];
-    std::string name = Names[in.byte() % 5];
+    std::string name = name_of(in.byte());
     std::string path = join(directory, name);
     if (!model.directories.count(directory)) return std::nullopt;
     std::optional<FatEntry> parent = directory.empty() ? std::nullopt : find(volume, directory);
@@ -329,7 +336,7 @@ std::optional<std::string> step(FatVolume& volume, Model& model, Input& in,
         return std::nullopt;
     }
     default: { // rename within the directory
-        std::string other = join(directory, Names[in.byte() % 5]);
+        std::string other = join(directory, name_of(in.byte()));
         if (!is_file || model.files.count(other) || model.directories.count(other))
             return std::nullopt;
         std::string leaf = other.substr(directory.empty() ? 0 : directory.size() + 1);

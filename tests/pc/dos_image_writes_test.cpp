@@ -395,6 +395,34 @@ TEST_F(ImageLimits, RemoveDirectoryAnswersAsDosDoesOnHostAndImageDrives) {
     EXPECT_EQ(status, 0) << out;
 }
 
+TEST_F(ImageLimits, AFileOpenedForWritingChangesInPlaceAndKeepsItsOldBytesUntilTheClose) {
+    const std::string old = contents(5000, 6);
+    dir.write_file("old.bin", old);
+    ASSERT_TRUE(run_disk_tools(
+        dir.path(),
+        "mkfs.fat -C -F 16 -s 1 disk.img 20000 && mcopy -i disk.img old.bin ::OLD.BIN"));
+    ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
+    int handle = open_file("E:\\OLD.BIN", 2);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(seek_file(handle, 1000, 0), 1000);
+    EXPECT_EQ(write_file(handle, "middle"), 6);
+    EXPECT_EQ(seek_file(handle, 6000, 0), 6000); // past the end: the gap is the disk's
+    EXPECT_EQ(write_file(handle, "end"), 3);
+    // Until the close the disk's entry names the old chain, whole.
+    int status;
+    EXPECT_EQ(output_of(dir.path(), "mtype -i disk.img ::OLD.BIN", status), old);
+    EXPECT_TRUE(close_file(handle));
+    std::string now = output_of(dir.path(), "mtype -i disk.img ::OLD.BIN", status);
+    ASSERT_EQ(now.size(), 6003u);
+    EXPECT_EQ(now.substr(0, 1000), old.substr(0, 1000));
+    EXPECT_EQ(now.substr(1000, 6), "middle");
+    EXPECT_EQ(now.substr(1006, 5000 - 1006), old.substr(1006));
+    EXPECT_EQ(now.substr(6000), "end");
+    EXPECT_EQ(dos_file_content("E:\\OLD.BIN"), now);
+    std::string out = output_of(dir.path(), "fsck.fat -n disk.img", status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 TEST(DriveValues, OptionsStandAtTheEndAndACommaEndsThem) {
     struct Case {
         const char* value;

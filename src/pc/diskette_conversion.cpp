@@ -89,23 +89,46 @@ bool write_all(int fd, const void* data, size_t count) {
 void say_nothing(const char*) {}
 void end_nothing() {}
 
-// The layout: the boot sector's, else the largest standard PC format whose last sector
-// the image holds.
+bool sound_geometry(const DSK_GEOMETRY& geometry) {
+    return geometry.dg_secsize >= 128 && geometry.dg_secsize <= 8192 && geometry.dg_sectors > 0 &&
+           geometry.dg_heads > 0 && geometry.dg_cylinders > 0;
+}
+
+// Whether a standard layout's first and last sectors read, so that it is the disk's.
+bool layout_reads(DSK_PDRIVER disk, const DSK_GEOMETRY& geometry) {
+    std::vector<uint8_t> sector(geometry.dg_secsize);
+    dsk_lsect_t last =
+        dsk_lsect_t(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors - 1;
+    return dsk_lread(disk, &geometry, sector.data(), 0) == DSK_ERR_OK &&
+           dsk_lread(disk, &geometry, sector.data(), last) == DSK_ERR_OK;
+}
+
+// The layout: libdsk's probe, which reads the boot sector's parameter block, when its first
+// and last sectors read, or when the boot sector has a parameter block (then a damaged
+// sector is only that sector's loss). A disk from before parameter blocks, which the probe
+// may number from the wrong base, takes the largest standard PC format whose first and last
+// sectors the image holds; failing that, the probe's layout as it is.
 bool find_geometry(DSK_PDRIVER disk, DSK_GEOMETRY& geometry) {
-    if (dsk_getgeom(disk, &geometry) == DSK_ERR_OK && geometry.dg_secsize >= 128 &&
-        geometry.dg_secsize <= 8192 && geometry.dg_sectors > 0 && geometry.dg_heads > 0 &&
-        geometry.dg_cylinders > 0)
-        return true;
+    bool probed = dsk_getgeom(disk, &geometry) == DSK_ERR_OK && sound_geometry(geometry);
+    if (probed) {
+        if (layout_reads(disk, geometry)) return true;
+        std::vector<uint8_t> boot(geometry.dg_secsize);
+        DSK_GEOMETRY from_block;
+        if (dsk_lread(disk, &geometry, boot.data(), 0) == DSK_ERR_OK &&
+            dg_dosgeom(&from_block, boot.data()) == DSK_ERR_OK)
+            return true;
+    }
+    DSK_GEOMETRY standard_layout;
     const dsk_format_t standard[] = {FMT_1440K, FMT_1200K, FMT_720K, FMT_360K,
                                      FMT_320K,  FMT_180K,  FMT_160K};
     for (dsk_format_t format : standard) {
-        if (dg_stdformat(&geometry, format, nullptr, nullptr) != DSK_ERR_OK) continue;
-        std::vector<uint8_t> sector(geometry.dg_secsize);
-        dsk_lsect_t last =
-            dsk_lsect_t(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors - 1;
-        if (dsk_lread(disk, &geometry, sector.data(), last) == DSK_ERR_OK) return true;
+        if (dg_stdformat(&standard_layout, format, nullptr, nullptr) == DSK_ERR_OK &&
+            layout_reads(disk, standard_layout)) {
+            geometry = standard_layout;
+            return true;
+        }
     }
-    return false;
+    return probed;
 }
 
 // Reads from the child until it closes the pipe or the time is up.

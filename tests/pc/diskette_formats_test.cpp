@@ -240,4 +240,23 @@ TEST(DisketteFormats, SectorsTheFileMarksBadAnswerReadFaults) {
     close_file(handle);
 }
 
+// A disk from before parameter blocks (its boot sector holds none), archived: its layout is
+// the standard PC format whose sectors the file holds, and the volume knows it by its size
+// and media byte, as a raw image of it is known.
+TEST(DisketteFormats, ADiskWithoutParameterBlockTakesItsStandardLayout) {
+    boot_headless();
+    TempDir dir{true};
+    dir.write_file("readme.txt", "Read me.\r\n");
+    ASSERT_TRUE(run_disk_tools(dir.path(),
+                               "mkfs.fat -C --invariant raw.img 360 >/dev/null && "
+                               "mcopy -i raw.img readme.txt ::README.TXT && "
+                               // The parameter block gone, as DOS 1 wrote none.
+                               "dd if=/dev/zero of=raw.img bs=1 seek=11 count=51 conv=notrunc "
+                               "status=none && "
+                               "dsktrans -itype raw -format ibm360 -otype imd raw.img old.imd "
+                               ">/dev/null 2>&1"));
+    ASSERT_EQ(pc::machine().dos.map_drive('A', (dir.path() / "old.imd").string()), "");
+    EXPECT_EQ(dos_file_content("A:\\README.TXT"), "Read me.\r\n");
+}
+
 } // namespace

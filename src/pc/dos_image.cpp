@@ -149,30 +149,14 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     if (archived) {
         if (wanted.partition) return "a diskette image takes no partition";
         auto volume = std::make_shared<FatVolume>(archived);
-        if (volume->status()) return "neither a directory nor a FAT diskette image";
+        if (volume->status()) return "neither a directory nor a FAT disk image";
         drives_.attach_image(drive, std::move(volume), shown, false);
         return "";
     }
 
-    bool writing = !wanted.read_only && user_may_write(path, info);
-    int fd = writing ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
-    if (fd < 0) {
-        writing = false;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-    }
-    if (writing && !lock_image(fd, F_WRLCK)) {
-        // Another program holds the image: this run only reads it.
-        close(fd);
-        writing = false;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-        if (notice)
-            *notice = std::string("drive ") + char('A' + drive) + ": is read only: " + shown +
-                      " is in use by another program";
-    } else if (!writing) {
-        lock_image(fd, F_RDLCK); // a reader keeps writers away where it can
-    }
+    // The file is read first: one that holds no FAT volume is never opened for writing.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
     if (fstat(fd, &info) != 0) {
         int error = errno;
         close(fd);
@@ -184,17 +168,33 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
         pread(fd, footer, sizeof footer, off_t(file_bytes - sizeof footer)) != off_t(sizeof footer))
         file_bytes = 0;
     uint64_t disk_bytes = disk_bytes_of(file_bytes, footer);
-    auto device = std::make_shared<FileSectors>(fd, disk_bytes, writing);
+    auto device = std::make_shared<FileSectors>(fd, disk_bytes, false);
     uint64_t first = 0, count = 0;
     bool partitioned = false;
     std::string why = find_volume(*device, wanted.partition, first, count, partitioned);
     if (!why.empty()) return why;
     auto volume = std::make_shared<FatVolume>(device, first, count);
-    // A partition must hold a FAT volume; a file with no FAT layout at all is no disk image:
-    // the user named the wrong file.
+    // A file with no FAT layout at all is no disk image: the user named the wrong file.
     if (volume->status())
         return partitioned ? reason_for(volume->status())
-                           : "neither a directory nor a FAT diskette image";
+                           : "neither a directory nor a FAT disk image";
+
+    bool writing = false;
+    if (!wanted.read_only && user_may_write(path, info)) {
+        int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (writer >= 0 && lock_image(writer, F_WRLCK)) {
+            writing = true;
+            device = std::make_shared<FileSectors>(writer, disk_bytes, true);
+            volume = std::make_shared<FatVolume>(device, first, count);
+        } else if (writer >= 0) {
+            // Another program holds the image: this run only reads it.
+            close(writer);
+            if (notice)
+                *notice = std::string("drive ") + char('A' + drive) + ": is read only: " + shown +
+                          " is in use by another program";
+        }
+    }
+    if (!writing) lock_image(fd, F_RDLCK); // a reader keeps writers away where it can
     drives_.attach_image(drive, std::move(volume), shown,
                          partitioned || disk_bytes > LargestDiskette);
     return "";

@@ -129,7 +129,7 @@ TEST(ProgramOptions, DrivePathsAreExpandedAndCheckedWhileTheOptionsAreRead) {
         // Neither a directory nor an image it can read: refused at once.
         {{"--drive", "a:=" + dir + "/notes.txt"},
          {false, false, "A=" + dir + "/notes.txt", "",
-          "--drive A:=" + dir + "/notes.txt: neither a directory nor a FAT diskette image"}},
+          "--drive A:=" + dir + "/notes.txt: neither a directory nor a FAT disk image"}},
         {{"--drive", "a:=/dev/null"},
          {false, false, "A=/dev/null", "",
           "--drive A:=/dev/null: neither a directory nor a disk image file"}},

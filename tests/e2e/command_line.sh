@@ -80,9 +80,9 @@ check 2 "" "kivfont: --drive C:=~no-such-user-here: No such file or directory" \
     --drive 'C:=~no-such-user-here'
 
 echo "-- --drive values that cannot be a drive, before anything else"
-check 2 "" "kivfont: --drive A:=/etc/passwd: neither a directory nor a FAT diskette image" \
+check 2 "" "kivfont: --drive A:=/etc/passwd: neither a directory nor a FAT disk image" \
     --drive a:=/etc/passwd
-check 2 "" "kivfont: --drive A:=$work/notes.txt: neither a directory nor a FAT diskette image" \
+check 2 "" "kivfont: --drive A:=$work/notes.txt: neither a directory nor a FAT disk image" \
     --drive "a:=$work/notes.txt" fonts
 check 2 "" "kivfont: --drive B:=$work/none.img: No such file or directory" --drive "b:=$work/none.img"
 check 2 "" "kivfont: --drive A:=/dev/null: neither a directory nor a disk image file" \

@@ -116,7 +116,7 @@ TEST_P(ArchivedDiskettes, DamageAnswersDiskErrors) {
         if (!why.empty()) {
             EXPECT_TRUE(why == std::string("the ") + pc::diskette_format_name(GetParam().format) +
                                    " file holds no disk that can be read" ||
-                        why == "neither a directory nor a FAT diskette image")
+                        why == "neither a directory nor a FAT disk image")
                 << damage.what << ": " << why;
             continue;
         }

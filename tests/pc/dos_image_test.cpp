@@ -188,7 +188,7 @@ TEST_F(DosImage, ADamagedImageAnswersDiskErrors) {
     // "unknown media type" to everything.
     dir.write_file("noise.img", std::string(5000, 'x'));
     EXPECT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "noise.img").string()),
-              "neither a directory nor a FAT diskette image");
+              "neither a directory nor a FAT disk image");
     pc::machine().dos.attach_image(
         'B', std::make_shared<pc::FatVolume>(std::vector<uint8_t>(5000, 'x')), "noise.img");
     EXPECT_EQ(dos_file_content("B:\\FONTS.PAK"), "<error 26>");

@@ -34,8 +34,10 @@ void tell_unpacked(uint16_t index, const Shown& shown, const Invocation& call, F
 
 // Makes the directory, and those above it that are missing; false after saying why not.
 bool make_directories(const std::string& host_directory) {
+    bool on_drive = is_drive_path(host_directory);
     for (size_t end = 1; end <= host_directory.size(); ++end) {
-        if (end < host_directory.size() && host_directory[end] != '/') continue;
+        char c = end < host_directory.size() ? host_directory[end] : '/';
+        if (c != '/' && !(on_drive && c == '\\')) continue;
         std::string prefix = host_directory.substr(0, end);
         std::optional<std::string> dos = dos_path_of(prefix);
         if (!dos || is_dos_directory(*dos)) continue;

@@ -38,6 +38,15 @@ void add_exclusion(Invocation& call, const char* value) {
     call.excludes.emplace_back(value);
 }
 
+void add_drive(Invocation& call, const char* value) {
+    call.drives.emplace_back(value);
+}
+
+void set_dosbox_conf(Invocation& call, const char* value) {
+    if (*value == '\0') throw UsageError{"--dosbox-conf needs a file"};
+    call.dosbox_conf = value;
+}
+
 } // namespace
 
 const std::vector<OptionDesc> Options = {
@@ -64,6 +73,14 @@ const std::vector<OptionDesc> Options = {
     {0, "exclude", "PATTERN", "leave out the members that PATTERN matches; may be given again",
      add_exclusion},
     {0, "describe", "NAME=TEXT", "give member NAME a description", add_description},
+    {0, "drive", "X:=PATH",
+     "drive X: is the host directory or disk image PATH, as for kivfont; a path that begins "
+     "with X: then names a file on it (a:\\FONTS.PAK)",
+     add_drive, true},
+    {0, "dosbox-conf", "FILE",
+     "the drives that the mount and imgmount lines of a DOSBox configuration mount; --drive "
+     "wins for its letter",
+     set_dosbox_conf, true},
     {'h', "help", nullptr, "show this help", [](Invocation&, const char*) {}, true},
     {0, "version", nullptr, "show the version", [](Invocation&, const char*) {}, true},
 };

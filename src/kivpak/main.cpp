@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
         }
         check_shape(p);
         boot_kivpak_machine();
-        status = p.command->run(p.call);
+        status = map_kivpak_drives(p.call);
+        if (status == StatusSound) status = p.command->run(p.call);
     } catch (const UsageError& error) {
         complain(from_host(error.text));
         say_lines(usage_text(), stderr);

@@ -53,10 +53,15 @@ class Dos {
     // working directory, on the drive whose directory holds it most closely. When C: is
     // mapped elsewhere, the host root takes the first letter after C: that is free, so the
     // working directory stays reachable.
-    void start_in_working_directory();
+    // A host program (kivpak) names host files relative to its working directory whatever
+    // drives it maps: for it an image drive does not take the start.
+    void start_in_working_directory(bool image_takes_start = true);
     // The DOS name of a host directory ("C:\TMP\"), on the drive whose directory holds it
     // most closely; nothing when no drive reaches it or DOS cannot name a component.
     std::optional<std::string> dos_name_of_host_directory(const std::string& host) const;
+    // The letter of a drive that is the host's root directory (C: unless it is mapped
+    // elsewhere); 0 when none is.
+    char host_root_letter() const;
     // A DOS name's directory in both forms for messages: "C:\HOME\ANN\ (/home/ann)".
     std::string describe_directory_of(std::string_view dos_name) const;
     // The letter becomes an invalid drive again (C: the host root again).

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "pc/cleanup.h"
+#include "pc/diskette_formats.h"
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
 #include "pc/dos_errors.h"
@@ -140,6 +141,19 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     std::error_code ignored;
     std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
 
+    // An archived diskette (ImageDisk, TeleDisk, CopyQM, CFI, LDBS) is read by libdsk into
+    // sectors held in memory, read only: its file is never opened for writing.
+    std::shared_ptr<SectorDevice> archived;
+    DisketteFormat format;
+    if (std::string why = read_archived_diskette(path, archived, format); !why.empty()) return why;
+    if (archived) {
+        if (wanted.partition) return "a diskette image takes no partition";
+        auto volume = std::make_shared<FatVolume>(archived);
+        if (volume->status()) return "neither a directory nor a FAT disk image";
+        drives_.attach_image(drive, std::move(volume), shown, false);
+        return "";
+    }
+
     // The file is read first: one that holds no FAT volume is never opened for writing.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
@@ -186,7 +200,14 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     return "";
 }
 
-void Dos::start_in_working_directory() {
+char Dos::host_root_letter() const {
+    for (int drive = 0; drive < DriveCount; ++drive)
+        if (drives_.valid(drive) && !drives_.image(drive) && drives_.root(drive).empty())
+            return char('A' + drive);
+    return 0;
+}
+
+void Dos::start_in_working_directory(bool image_takes_start) {
     std::vector<int> attached = drives_.attached();
     bool c_mapped = std::count(attached.begin(), attached.end(), DriveC) != 0;
     if (c_mapped) {
@@ -197,7 +218,7 @@ void Dos::start_in_working_directory() {
         }
     }
     for (int drive : attached) {
-        if (drives_.image(drive) && !drives_.hard_disk(drive)) {
+        if (image_takes_start && drives_.image(drive) && !drives_.hard_disk(drive)) {
             drives_.select(drive); // at its root, as when started from the diskette
             return;
         }

@@ -17,7 +17,7 @@ mkdir -p "$work/home/dos" "$work/empty"
 echo "not a diskette" >"$work/notes.txt"
 mkfs.fat -C "$work/fonts.img" 360 >/dev/null && mmd -i "$work/fonts.img" ::/FONTS ||
     { echo "mkfs.fat or mmd failed" >&2; exit 1; }
-usage='Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]'
+usage='Usage: kivfont [--drive X:=PATH]... [--dosbox-conf FILE] [-b] [ARCHIVE]'
 try='Try '"'"'kivfont --help'"'"' for more information.'
 version="$("$kivfont" --version)"
 dos_work="$(echo "${work^^}" | tr / '\\')" # the work directory as DOS names it

@@ -27,6 +27,10 @@ check "POSIX or ncurses header outside the platform" "$posix|$curses" \
     "$root/src/app" "$root/src/archive" "$root/src/screen"
 check "the emulated PC included past the platform" 'pc/' \
     "$root/src/app" "$root/src/archive" "$root/src/screen" "$root/src/pack"
+# libdsk, a third party's parser, runs only in the emulated PC's child process.
+check "libdsk outside the emulated PC" 'libdsk\.h' \
+    "$root/src/app" "$root/src/archive" "$root/src/screen" "$root/src/pack" "$root/src/platform" \
+    "$root/src/kivpak" "$root/tools"
 
 [ $status -eq 0 ] && echo "layering holds"
 exit $status

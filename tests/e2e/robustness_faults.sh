@@ -76,6 +76,19 @@ expect_unchanged() {
         diff <(echo "$before") <(echo "$now") >&2
     }
 }
+# A signal sent once the temporary file was seen can still land after the rename on a busy
+# machine: then the font is the new one, whole. Either way nothing else has changed.
+expect_old_or_new() {
+    local now
+    now="$(snapshot)"
+    [ "$now" = "$before" ] && return
+    if cmp -s "$case_dir/kiv/$2" "$sources/$2" &&
+        [ "$(echo "$now" | grep -v "kiv/$2")" = "$(echo "$before" | grep -v "kiv/$2")" ]; then
+        return
+    fi
+    fail "$1: $2 is neither the old file nor the new one, or other files changed"
+    diff <(echo "$before") <(echo "$now") >&2
+}
 expect_no_temporary() {
     local left
     left="$(find "$case_dir" -name '$*')"
@@ -224,7 +237,7 @@ for signal in TERM HUP INT QUIT PIPE ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR
         if [ "$signal" = INT ]; then keys C-c; else kill -s "$signal" "$(kivfont_pid)"; fi
     expect_exit $((128 + $(kill -l "$signal" 2>/dev/null || kill -l "SIG$signal"))) "$state"
     expect_no_temporary "signal-$signal"
-    expect_unchanged "signal-$signal"
+    expect_old_or_new "signal-$signal" BIG.FNT
 done
 
 if ((E2E_FAILURES > 0)); then

@@ -39,6 +39,17 @@ volume_clean() {
     dd if=hdd.img of=part.img bs=1M skip=1 status=none && fsck.fat -n part.img >fsck.out 2>&1
 }
 
+# After SIGKILL fsck.fat may report lost clusters, and what a run ended between the two FAT
+# copies (or before FAT32's free count) makes of them; nothing else.
+volume_sound_after_kill() {
+    volume_clean && return 0
+    ! grep -vE -e '^fsck\.fat |^part\.img: |^$' \
+        -e '^FATs differ but appear to be intact\.$|^  Using first FAT\.$' \
+        -e '^Reclaimed [0-9]+ unused clusters? \([0-9]+ bytes\)\.$' \
+        -e '^Free cluster summary wrong \([0-9]+ vs\. really [0-9]+\)$' \
+        -e '^  Auto-correcting\.$|^Leaving filesystem unchanged\.$' fsck.out | grep -q .
+}
+
 echo "-- list, test and extract from a diskette image by DOS paths"
 "$kivpak" list FONTS.PAK >list.host
 for image in disk.img disk.imd; do
@@ -95,7 +106,7 @@ for round in 1 2 3 4 5 6 7 8; do
     sleep "$(printf '0.%06d' $((whole_us * round / 11)))"
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    volume_clean || { fail "round $round: fsck.fat after the kill: $(cat fsck.out)"; continue; }
+    volume_sound_after_kill || { fail "round $round: fsck.fat after the kill: $(cat fsck.out)"; continue; }
     # Whatever has its final name is whole.
     for name in $(mdir -b -i hdd.img@@1M ::KIV 2>/dev/null | sed 's|.*/||'); do
         case "$name" in M*.FNT) ;; *) continue ;; esac

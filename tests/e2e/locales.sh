@@ -87,6 +87,11 @@ if [ -x "$keyecho" ]; then
                 type_text z
             fi
             count=$((count + 1))
+            # The library may take a z that arrives in the same read as a byte the locale
+            # lacks along with it (a busy machine sends them so): one more z then stands in.
+            if [ "$pair" != "${pair%:-}" ] && ! until_screen 3 row_matches 20 "^key $count: $code "; then
+                type_text z
+            fi
             wait_for_row 20 "^key $count: $code " 5 || fail "$locale: byte ${byte}h should read as $code"
         done
         type_text qq

@@ -39,7 +39,9 @@ bool out_of_room(int host_errno) {
 int open_regular_file(const std::string& path, int flags, mode_t mode, uint16_t& error) {
     int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
-        error = dos_error_from_errno(errno, true);
+        // Creating, a missing name is what is asked for: ENOENT means a directory on the
+        // way has gone since the name was resolved.
+        error = dos_error_from_errno(errno, !(flags & O_CREAT));
         return -1;
     }
     struct stat info;
@@ -122,7 +124,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     int fd = open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == EEXIST) return fail(r, dos_error::FileExists);
-        return fail(r, dos_error_from_errno(errno, true));
+        return fail(r, dos_error_from_errno(errno, false)); // as in open_regular_file
     }
     handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
     register_scratch_file(path.path().c_str(), fd);

@@ -12,6 +12,7 @@
 
 #include "pc/dos.h"
 #include "pc/dos_errors.h"
+#include "pc/dos_find_record.h"
 #include "pc/dos_memory.h"
 #include "pc/dos_names.h"
 #include "pc/dos_paths.h"
@@ -21,19 +22,6 @@
 namespace pc {
 
 namespace {
-
-// The find record DOS leaves in the disk transfer area.
-constexpr uint32_t FindRecordSize = 43;
-constexpr size_t RecordDrive = 0;    // reserved part: the drive, 1 for A
-constexpr size_t RecordTemplate = 1; // reserved part: the 11-character template
-constexpr size_t RecordSearchAttribute = 12;
-constexpr size_t RecordSearchId = 13; // reserved part: which search find next goes on with
-constexpr size_t RecordAttribute = 21;
-constexpr size_t RecordTime = 22;
-constexpr size_t RecordDate = 24;
-constexpr size_t RecordSize = 26;
-constexpr size_t RecordName = 30;
-constexpr size_t RecordNameSize = 13;
 
 constexpr uint16_t AttributeReadOnly = 0x01;
 constexpr uint16_t AttributeVolume = 0x08;

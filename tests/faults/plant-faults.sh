@@ -18,6 +18,10 @@ if [ -z "$work" ]; then
     trap 'rm -rf "$work"' EXIT
 fi
 tree="$work/tree"
+# The real archives, for the tests that read them, from where the tree expects them.
+if [ -z "${KIV_FIXTURES_DIR:-}" ] && [ -d "$root/../shared/fixtures" ]; then
+    export KIV_FIXTURES_DIR="$root/../shared/fixtures"
+fi
 build="$work/build"
 
 # The source tree as committed and changed, without build directories.
@@ -66,10 +70,14 @@ plant() {
         echo "$number. MISSED       $what ($file)"
         missed=$((missed + 1))
     else
-        local failing
-        failing="$(grep -cE '^\s*[0-9]+ - ' "$work/ctest.log")"
-        echo "$number. caught       $what ($failing tests fail, e.g." \
-            "$(grep -m 1 -oE '^\s*[0-9]+ - [^ ]+' "$work/ctest.log" | sed -E 's/^\s*[0-9]+ - //'))"
+        # ctest's closing list of the tests that failed (the skipped ones are listed too).
+        local failing count
+        failing="$(grep -E '^\s*[0-9]+ - .*\)$' "$work/ctest.log" | grep -v '(Skipped)$' |
+            sed -E 's/^\s*[0-9]+ - ([^ ]+).*/\1/')"
+        count="$(echo "$failing" | wc -l)"
+        failing="$(echo "$failing" | head -n 2 | paste -sd ' ')"
+        [ "$count" -gt 2 ] && failing="$failing ..."
+        echo "$number. caught       $what ($count failing: $failing)"
         caught=$((caught + 1))
     fi
     cp "$saved" "$target"

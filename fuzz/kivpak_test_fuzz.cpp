@@ -15,14 +15,17 @@
 #include "kivpak/command_test.cpp"
 #include "kivpak/host_paths.cpp"
 #include "kivpak/kivpak.h"
-#include "kivpak/terminal_text.cpp"
+#include "kivpak/member_patterns.cpp"
+#include "kivpak/output_funnel.cpp"
 #include "platform/file_services.h"
 #include "platform/process.h"
 
 // kivpak's messages, kept quiet: a fuzz run meets a damaged archive on nearly every input.
-std::string MessageArchive;
-std::string MessageFile;
-void complain(const std::string&) {}
+Shown MessageArchive;
+Shown MessageFile;
+void complain(const Shown&) {}
+void say(const Shown&, FILE*) {}
+void say_json(std::string_view) {}
 void report_error(int16_t number) {
     if (number < 5 || number > 9) exit_process(StatusFailure);
 }
@@ -52,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         command_test(call);
     } catch (const ProcessExit&) {
+    } catch (const CannotOpen&) {
     }
     if (ArchiveHandle > 4) dos_close(uint16_t(ArchiveHandle));
     ArchiveHandle = 0;

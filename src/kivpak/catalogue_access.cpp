@@ -8,6 +8,7 @@
 #include "archive/file_replacement.h"
 #include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
+#include "pc/dos_paths.h"
 #include "platform/file_services.h"
 #include "platform/process.h"
 
@@ -16,9 +17,15 @@ namespace {
 // The DOS name of standard input's spooled copy while it is open; empty otherwise.
 std::string SpoolName;
 
-[[noreturn]] void cannot_open(const std::string& why) {
+[[noreturn]] void cannot_open(const Shown& why) {
     complain(MessageArchive + ": " + why);
-    exit_process(StatusFailure);
+    throw CannotOpen{};
+}
+
+// Whether DOS finds nothing at all under the host path, neither a file nor a directory.
+bool nothing_at(const std::string& host_path) {
+    std::optional<std::string> dos = dos_path_of(host_path);
+    return dos && file_exists(dos->c_str()) == 0 && !is_dos_directory(*dos);
 }
 
 // Copies standard input into a fresh temporary file and leaves the archive open on it. The
@@ -32,7 +39,8 @@ void spool_standard_input() {
     char name[TemporaryNameBytes];
     int16_t handle = create_temporary_beside((*directory + "\\ARCHIVE").c_str(), name);
     if (handle < 0)
-        cannot_open("no temporary file for standard input can be made in " + host_directory);
+        cannot_open("no temporary file for standard input can be made in " +
+                    from_host(host_directory));
     SpoolName = name;
     ArchiveHandle = handle;
     for (;;) {
@@ -51,12 +59,30 @@ bool is_standard_input(const std::string& archive) {
     return archive == "-" || archive == "/dev/stdin" || archive == "/dev/fd/0";
 }
 
-void open_and_scan(const std::string& archive) {
+std::string archive_file_of(const std::string& archive) {
+    if (is_standard_input(archive) || base_name_of(archive).find('.') != std::string::npos ||
+        !nothing_at(archive))
+        return archive;
+    // DOS finds names whatever their case: the file is named as the host spells it.
+    size_t slash = archive.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : archive.substr(0, slash + 1);
+    for (const char* extension : {".PAK", ".pak"}) {
+        if (nothing_at(archive + extension)) continue;
+        pc::HostNameLookup found = pc::find_host_name(directory.empty() ? "." : directory,
+                                                      base_name_of(archive) + extension);
+        if (found.outcome == pc::HostNameLookup::Found) return directory + found.host_name;
+        return archive + extension;
+    }
+    return archive;
+}
+
+void open_and_scan(const std::string& operand) {
+    const std::string archive = archive_file_of(operand);
     if (is_standard_input(archive)) {
         MessageArchive = "standard input";
         spool_standard_input();
     } else {
-        MessageArchive = archive;
+        MessageArchive = from_host(archive);
         std::optional<std::string> dos = dos_path_of(archive);
         if (!dos)
             cannot_open("a path that DOS cannot name (\\, : or a character outside code page 437)");
@@ -65,6 +91,9 @@ void open_and_scan(const std::string& archive) {
             uint16_t error = last_dos_error();
             if (is_dos_directory(*dos)) cannot_open("is a directory");
             if (!dos_can_name(archive)) cannot_open(NameDosCannotOpen);
+            if ((error == 2 || error == 3) && archive == operand &&
+                base_name_of(archive).find('.') == std::string::npos)
+                cannot_open("no such file, nor " + from_host(archive) + ".PAK or .pak");
             if (error == 2 || error == 3) cannot_open("no such file");
             cannot_open("cannot be read (not a readable ordinary file)");
         }

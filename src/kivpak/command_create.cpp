@@ -69,11 +69,12 @@ std::optional<std::string> source_problem(const std::string& host_path) {
 struct Source {
     std::string path;
     std::string typed_name;
+    bool typed; // the name came after '=', not from the file
 };
 Source source_of(const std::string& operand) {
     size_t equals = operand.rfind('=');
-    if (equals == std::string::npos || equals == 0) return {operand, base_name_of(operand)};
-    return {operand.substr(0, equals), operand.substr(equals + 1)};
+    if (equals == std::string::npos || equals == 0) return {operand, base_name_of(operand), false};
+    return {operand.substr(0, equals), operand.substr(equals + 1), true};
 }
 
 // Opens a host file through DOS and takes its date and time; false after saying why not.
@@ -81,13 +82,13 @@ Source source_of(const std::string& operand) {
 bool load_member(const std::string& host_path, MemberSource* member) {
     std::optional<std::string> dos = dos_path_of(host_path);
     if (!dos) {
-        complain(host_path + ": a path that DOS cannot name (\\, : or a character outside code "
-                             "page 437) cannot be read");
+        complain(from_host(host_path) + ": a path that DOS cannot name (\\, : or a character "
+                                        "outside code page 437) cannot be read");
         return false;
     }
     int16_t handle = dos_open(dos->c_str(), OpenReadOnly);
     if (handle < 0) {
-        complain(host_path + ": cannot be read");
+        complain(from_host(host_path) + ": cannot be read");
         return false;
     }
     get_file_date_time(handle, &member->date, &member->time);
@@ -111,16 +112,17 @@ bool write_members(int16_t handle, const std::vector<MemberSource>& members,
         const MemberSource& m = members[n];
         int16_t source = dos_open(dos_path_of(paths[n])->c_str(), OpenReadOnly);
         if (source < 0) {
-            complain(paths[n] + ": cannot be read");
+            complain(from_host(paths[n]) + ": cannot be read");
             return false;
         }
         StreamResult result =
             stream_member(uint16_t(handle), uint16_t(source), m.name, m.date, m.time);
         dos_close(uint16_t(source));
-        if (result == StreamResult::ReadFailed) complain(paths[n] + ": cannot be read");
+        if (result == StreamResult::ReadFailed) complain(from_host(paths[n]) + ": cannot be read");
         if (result == StreamResult::TooLarge)
-            complain(paths[n] + ": a member holds less than 4 GiB");
-        if (result == StreamResult::WriteFailed) complain("Error writing to " + host_path + ".");
+            complain(from_host(paths[n]) + ": a member holds less than 4 GiB");
+        if (result == StreamResult::WriteFailed)
+            complain("Error writing to " + from_host(host_path) + ".");
         if (result != StreamResult::Sound) return false;
     }
     std::vector<uint8_t> trailer;
@@ -130,7 +132,7 @@ bool write_members(int16_t handle, const std::vector<MemberSource>& members,
             append_description(trailer, uint16_t(i + 1), members[i].description);
     append_closing_record(trailer);
     if (!write_all(handle, trailer)) {
-        complain("Error writing to " + host_path + ".");
+        complain("Error writing to " + from_host(host_path) + ".");
         return false;
     }
     return true;
@@ -141,34 +143,34 @@ int store_archive(const std::string& host_path, const std::vector<MemberSource>&
                   const std::vector<std::string>& paths, bool force) {
     std::optional<std::string> dos = dos_path_of(host_path);
     if (!dos) {
-        complain(host_path + ": a path that DOS cannot name (\\, : or a character outside code "
-                             "page 437) cannot be written");
+        complain(from_host(host_path) + ": a path that DOS cannot name (\\, : or a character "
+                                        "outside code page 437) cannot be written");
         return StatusFailure;
     }
     if (file_exists(dos->c_str()) == 1 && !force) {
-        complain(host_path + " exists; kept (--force replaces it)");
+        complain(from_host(host_path) + " exists; kept (--force replaces it)");
         return StatusFailure;
     }
     if (blocks_replacement(dos->c_str())) {
-        complain("Error creating " + host_path + ".");
+        complain("Error creating " + from_host(host_path) + ".");
         return StatusFailure;
     }
     char temporary[TemporaryNameBytes];
     int16_t handle = create_temporary_beside(dos->c_str(), temporary);
     if (handle < 0) {
-        complain("Error creating " + host_path + ".");
+        complain("Error creating " + from_host(host_path) + ".");
         return StatusFailure;
     }
     bool written = write_members(handle, members, paths, host_path);
     bool closed = dos_close(uint16_t(handle)) == 0;
     if (!written || !closed) {
         dos_delete(temporary);
-        if (written) complain("Error writing to " + host_path + ".");
+        if (written) complain("Error writing to " + from_host(host_path) + ".");
         return StatusFailure;
     }
     if (!move_into_place(temporary, dos->c_str())) {
         dos_delete(temporary);
-        complain("Error creating " + host_path + ".");
+        complain("Error creating " + from_host(host_path) + ".");
         return StatusFailure;
     }
     return StatusSound;
@@ -185,23 +187,32 @@ int command_create(const Invocation& call) {
         return StatusFailure;
     }
     for (size_t n = 1; n < call.operands.size(); ++n) {
-        const auto [path, typed_name] = source_of(call.operands[n]);
-        // The name as DOS holds it: characters beyond ASCII as their code page 437 bytes.
-        std::optional<std::string> dos_name = dos_text_of_host(typed_name);
+        const auto [path, typed_name, typed] = source_of(call.operands[n]);
+        // The name as DOS holds it, in code page 437: a file's own name as DOS sees host
+        // names, a NAME typed after '=' as the locale spells it.
+        std::optional<std::string> dos_name;
+        if (!typed) {
+            dos_name = dos_text_of_host(typed_name);
+        } else if (TypedText name = cp437_name_of_typed(typed_name); name.problem) {
+            complain(from_host(call.operands[n]) + ": the name has " + name.problem);
+            return StatusFailure;
+        } else {
+            dos_name = name.cp437;
+        }
         const std::string name = dos_name ? upper_case(*dos_name) : std::string();
         if (std::optional<std::string> problem = source_problem(path)) {
-            complain(path + ": " + *problem);
+            complain(from_host(path) + ": " + problem->c_str());
             return StatusFailure;
         }
         if (!is_dos_name(name)) {
-            complain(call.operands[n] + ": '" + typed_name +
+            complain(from_host(call.operands[n]) + ": '" + from_host(typed_name) +
                      "' is not a DOS 8.3 name (at most 8 characters, a dot and 3 more; "
                      "FILE=NAME stores the file under another name)");
             return StatusFailure;
         }
         for (const MemberSource& m : members)
             if (m.name == name) {
-                complain(path + ": a second file named " + name);
+                complain(from_host(path) + ": a second file named " + from_archive(name));
                 return StatusFailure;
             }
         MemberSource member;
@@ -210,28 +221,34 @@ int command_create(const Invocation& call) {
         members.push_back(std::move(member));
         paths.push_back(path);
     }
-    for (const auto& [name, text] : call.descriptions) {
-        const std::string wanted = upper_case(name);
+    for (const auto& [typed_name, text] : call.descriptions) {
+        const Shown option = "--describe " + from_host(typed_name);
+        TypedText name = cp437_name_of_typed(typed_name);
+        if (name.problem) {
+            complain(option + ": the name has " + name.problem);
+            return StatusFailure;
+        }
+        const std::string wanted = upper_case(name.cp437);
         auto m = std::find_if(members.begin(), members.end(),
                               [&](const MemberSource& s) { return s.name == wanted; });
         if (m == members.end()) {
-            complain("--describe " + name + ": no such file among those packed");
+            complain(option + ": no such file among those packed");
             return StatusUsage;
         }
-        std::optional<std::string> cp437 = cp437_of(text);
-        if (!cp437) {
-            complain("--describe " + name + ": the text has characters outside code page 437");
+        TypedText cp437 = cp437_of_typed(text);
+        if (cp437.problem) {
+            complain(option + ": the text has " + cp437.problem);
             return StatusFailure;
         }
-        if (cp437->size() > RecordDataMaxBytes) {
-            complain("--describe " + name + ": a description holds at most 250 characters");
+        if (cp437.cp437.size() > RecordDataMaxBytes) {
+            complain(option + ": a description holds at most 250 characters");
             return StatusFailure;
         }
-        if (cp437->size() > DescriptionMaxChars)
+        if (cp437.cp437.size() > DescriptionMaxChars)
             complain("warning: the installer shows the first 46 characters of the "
                      "description of " +
-                     m->name);
-        m->description = *cp437;
+                     from_archive(m->name));
+        m->description = cp437.cp437;
     }
     return store_archive(archive, members, paths, call.force);
 }

@@ -14,19 +14,21 @@ namespace {
 
 // How a member's file is named in messages and in the lines printed: relative to the
 // current directory by its name alone.
-std::string shown_path(const std::string& host_directory, const std::string& name) {
-    return host_directory == "." ? printable(name) : host_join(host_directory, printable(name));
+Shown shown_path(const std::string& host_directory, const std::string& name) {
+    if (host_directory == ".") return from_archive(name);
+    return from_host(host_join(host_directory, "")) + from_archive(name);
 }
 
 // The line printed for a member unpacked (-v adds its size and date).
-void tell_unpacked(uint16_t index, const std::string& shown, const Invocation& call, FILE* out) {
+void tell_unpacked(uint16_t index, const Shown& shown, const Invocation& call, FILE* out) {
     if (call.quiet || (call.to_stdout && !call.verbose)) return;
     MemberHeader h;
     if (call.verbose && read_member_header(index, &h))
-        std::fprintf(out, "%s  (%lu bytes, %s)\n", printable_host(shown).c_str(),
-                     (unsigned long)unpacked_size_of(h), date_time_text(h, ' ').c_str());
+        say(shown + "  (" + ours(std::to_string(unpacked_size_of(h))) + " bytes, " +
+                ours(date_time_text(h, ' ')) + ")",
+            out);
     else
-        std::fprintf(out, "%s\n", printable_host(shown).c_str());
+        say(shown, out);
 }
 
 // Makes the directory, and those above it that are missing; false after saying why not.
@@ -37,11 +39,11 @@ bool make_directories(const std::string& host_directory) {
         std::optional<std::string> dos = dos_path_of(prefix);
         if (!dos || is_dos_directory(*dos)) continue;
         if (file_exists(dos->c_str()) != 0) {
-            complain(prefix + ": is not a directory");
+            complain(from_host(prefix) + ": is not a directory");
             return false;
         }
         if (dos_make_directory(dos->c_str()) != 0 && !is_dos_directory(*dos)) {
-            complain(prefix + ": the directory cannot be made");
+            complain(from_host(prefix) + ": the directory cannot be made");
             return false;
         }
     }
@@ -61,9 +63,15 @@ bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_
     }
     std::strcpy(PathBuffer, dos.c_str());
     // Only a file that is there is kept; a name DOS cannot even look up goes on to the
-    // extraction, which says why it cannot be written.
+    // extraction, which says why it cannot be written. -k keeps it as asked, which is no
+    // failure.
     if (!call.force && file_exists(PathBuffer) == 1) {
-        complain(MessageFile + " exists; kept (--force replaces it)");
+        if (call.keep_old) {
+            if (call.verbose) say(MessageFile + " exists; kept");
+            return true;
+        }
+        complain(MessageFile + " exists; kept (--force replaces it, --keep-old-files keeps "
+                               "it without a failure)");
         return false;
     }
     // On failure extract_member has reported through the error routine.
@@ -84,10 +92,10 @@ bool write_one(uint16_t index, const Invocation& call, bool* output_lost) {
         return false;
     }
     if (result != UnpackResult::Sound) {
-        complain(member_name(index) + ": " + test_verdict(result));
+        complain(from_archive(member_name(index)) + ": " + test_verdict(result));
         return false;
     }
-    tell_unpacked(index, printable(member_name(index)), call, stderr);
+    tell_unpacked(index, from_archive(member_name(index)), call, stderr);
     return true;
 }
 
@@ -97,25 +105,21 @@ int command_extract(const Invocation& call) {
     const std::string& archive = call.operands[0];
     std::optional<std::string> dos_directory = dos_path_of(call.directory);
     if (!call.to_stdout && !dos_directory) {
-        complain(call.directory + ": a directory whose path DOS cannot name (\\, : or a "
-                                  "character outside code page 437) cannot be used");
+        complain(from_host(call.directory) + ": a directory whose path DOS cannot name (\\, : or "
+                                             "a character outside code page 437) cannot be used");
         return StatusFailure;
     }
     open_and_scan(archive);
 
     // Every member, or those that a pattern matches; a pattern that matches none is a
     // failure, and the others are still unpacked.
-    const bool all = call.operands.size() == 1;
-    std::vector<bool> wanted(FontCount, all);
+    std::vector<std::string> patterns(call.operands.begin() + 1, call.operands.end());
+    std::vector<std::string> unmatched;
+    std::vector<bool> wanted = selected_rows(patterns, call.excludes, &unmatched);
     int status = StatusSound;
-    for (size_t n = 1; n < call.operands.size(); ++n) {
-        bool found = false;
-        for (uint16_t i = 0; i < FontCount; ++i)
-            if (member_matches(call.operands[n], member_name(i))) wanted[i] = found = true;
-        if (!found) {
-            complain(call.operands[n] + ": no member matches it in " + MessageArchive);
-            status = StatusFailure;
-        }
+    for (const std::string& pattern : unmatched) {
+        complain(from_host(pattern) + ": no member matches it in " + MessageArchive);
+        status = StatusFailure;
     }
 
     if (call.to_stdout) {

@@ -1,5 +1,7 @@
-// kivpak list: one line per member, or one JSON document. A damaged archive is listed as far
-// as its catalogue could be read, and the damage is named after it.
+// kivpak list: one line per member, the names alone, or one JSON document, for each archive
+// named. A damaged archive is listed as far as its catalogue could be read, and the damage is
+// named after it.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -11,82 +13,113 @@
 
 namespace {
 
+// The version of the JSON document's layout: raised whenever a key changes its meaning or
+// goes, so that a script can tell.
+constexpr int JsonFormatVersion = 1;
+
 std::string description_of(uint16_t index) {
     return font_row(index) + RowDescriptionColumn;
 }
 
 void print_line(uint16_t index, const MemberHeader& h) {
     std::string name = member_name(index);
-    std::string line = printable(name);
-    line.append(name.size() < 12 ? 12 - name.size() : 0, ' ');
+    Shown line = from_archive(name);
+    line += ours(std::string(name.size() < 12 ? 12 - name.size() : 0, ' '));
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %10lu %10lu  ", (unsigned long)compressed_size_of(h),
                   (unsigned long)unpacked_size_of(h));
-    line += numbers + date_time_text(h, ' ');
+    line += ours(numbers + date_time_text(h, ' '));
     std::snprintf(numbers, sizeof numbers, "  %04X", crc_of(h));
-    line += numbers;
+    line += ours(numbers);
     std::string description = description_of(index);
-    if (!description.empty()) line += "  " + printable(description);
-    std::printf("%s\n", line.c_str());
+    if (!description.empty()) line += "  " + from_archive(description);
+    say(line);
 }
 
-// A JSON string of UTF-8 text.
-std::string json_string(std::string_view utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        unsigned char b = (unsigned char)c;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+std::string json_member(uint16_t index, const MemberHeader& h, bool last) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  ", \"packed_size\": %lu, \"unpacked_size\": %lu, \"date\": \"%s\", "
+                  "\"crc\": \"%04X\", \"method\": %u}%s\n",
+                  (unsigned long)compressed_size_of(h), (unsigned long)unpacked_size_of(h),
+                  date_time_text(h, 'T').c_str(), crc_of(h), unsigned(h.method), last ? "" : ",");
+    return "    {\"name\": " + json_string_of_archive(member_name(index)) +
+           ", \"description\": " + json_string_of_archive(description_of(index)) + text;
 }
 
-void print_json_member(uint16_t index, const MemberHeader& h, bool last) {
-    char crc[8];
-    std::snprintf(crc, sizeof crc, "%04X", crc_of(h));
-    std::printf("    {\"name\": %s, \"description\": %s, \"packed_size\": %lu, "
-                "\"unpacked_size\": %lu, \"date\": \"%s\", \"crc\": \"%s\", \"method\": %u}%s\n",
-                json_string(utf8_of_cp437(member_name(index))).c_str(),
-                json_string(utf8_of_cp437(description_of(index))).c_str(),
-                (unsigned long)compressed_size_of(h), (unsigned long)unpacked_size_of(h),
-                date_time_text(h, 'T').c_str(), crc, unsigned(h.method), last ? "" : ",");
+std::string json_document(const std::string& archive, const std::vector<MemberHeader>& headers,
+                          const std::vector<bool>& rows, bool damaged) {
+    std::string shown_archive = is_standard_input(archive) ? "-" : archive;
+    std::string doc = "{\n  \"format_version\": " + std::to_string(JsonFormatVersion) +
+                      ",\n  \"archive\": " + json_string_of_host(shown_archive) + ",\n";
+    if (damaged) doc += "  \"damaged_at\": " + std::to_string(CatalogueFaultOffset) + ",\n";
+    std::vector<uint16_t> listed;
+    for (uint16_t i = 0; i < FontCount; ++i)
+        if (rows[i]) listed.push_back(i);
+    doc += std::string("  \"members\": [") + (listed.empty() ? "" : "\n");
+    for (size_t n = 0; n < listed.size(); ++n)
+        doc += json_member(listed[n], headers[listed[n]], n + 1 == listed.size());
+    return doc + (listed.empty() ? "" : "  ") + "]\n}\n";
 }
 
-} // namespace
-
-int command_list(const Invocation& call) {
-    const std::string& archive = call.operands[0];
+// Lists one archive; false when it could not be read to its end (said on standard error).
+// With several archives each comes under its name, a blank line between them, as unzip -l
+// shows them; `headed` tells whether one came before.
+bool list_one(const std::string& operand, const Invocation& call, bool heading, bool* headed,
+              std::vector<bool>* pattern_found) {
     std::optional<DamagedArchive> damage;
     try {
-        open_and_scan(archive);
+        open_and_scan(operand);
     } catch (const DamagedArchive& found) {
         damage = found;
+    } catch (const CannotOpen&) {
+        close_archive();
+        return false;
     }
     // The rows before the damage are listed; a member's header is read again for its sizes.
     std::vector<MemberHeader> headers(FontCount);
     for (uint16_t i = 0; i < FontCount; ++i)
         if (!read_member_header(i, &headers[i]))
             throw DamagedArchive{MessageArchive + ": cannot be read"};
+    std::vector<std::string> unmatched;
+    std::vector<bool> rows = selected_rows(call.patterns, call.excludes, &unmatched);
+    for (size_t n = 0; n < call.patterns.size(); ++n)
+        if (std::find(unmatched.begin(), unmatched.end(), call.patterns[n]) == unmatched.end())
+            (*pattern_found)[n] = true;
 
     if (call.json) {
-        std::printf("{\n  \"archive\": %s,\n",
-                    json_string(valid_utf8(is_standard_input(archive) ? "-" : archive)).c_str());
-        if (damage) std::printf("  \"damaged_at\": %lu,\n", (unsigned long)CatalogueFaultOffset);
-        std::printf("  \"members\": [%s", FontCount ? "\n" : "");
-        for (uint16_t i = 0; i < FontCount; ++i)
-            print_json_member(i, headers[i], i + 1 == FontCount);
-        std::printf("%s]\n}\n", FontCount ? "  " : "");
+        say_json(json_document(archive_file_of(operand), headers, rows, damage.has_value()));
     } else {
-        for (uint16_t i = 0; i < FontCount; ++i) print_line(i, headers[i]);
+        if (heading && *headed) say("");
+        if (heading) say("Archive: " + MessageArchive);
+        *headed = true;
+        for (uint16_t i = 0; i < FontCount; ++i) {
+            if (!rows[i]) continue;
+            if (call.names_only)
+                say(from_archive(member_name(i)));
+            else
+                print_line(i, headers[i]);
+        }
     }
-    if (damage) throw *damage;
-    return StatusSound;
+    close_archive();
+    if (damage) complain(damage->message);
+    return !damage;
+}
+
+} // namespace
+
+int command_list(const Invocation& call) {
+    int status = StatusSound;
+    const bool several = call.operands.size() > 1;
+    std::vector<bool> pattern_found(call.patterns.size(), false);
+    bool headed = false;
+    for (const std::string& archive : call.operands)
+        if (!list_one(archive, call, several, &headed, &pattern_found)) status = StatusFailure;
+    for (size_t n = 0; n < call.patterns.size(); ++n)
+        if (!pattern_found[n]) {
+            complain(from_host(call.patterns[n]) + ": no member matches it" +
+                     (several ? Shown(" in any of the archives") : " in " + MessageArchive));
+            status = StatusFailure;
+        }
+    return status;
 }

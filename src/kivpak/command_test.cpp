@@ -1,7 +1,5 @@
 // kivpak test: unpacks every member without writing it and checks its CRC; with -q only the
 // members that fail are named.
-#include <cstdio>
-
 #include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
 #include "kivpak/kivpak.h"
@@ -26,13 +24,16 @@ const char* test_verdict(UnpackResult result) {
 int command_test(const Invocation& call) {
     open_and_scan(call.operands[0]);
     int status = StatusSound;
+    std::vector<std::string> unmatched;
+    std::vector<bool> rows = selected_rows({}, call.excludes, &unmatched);
     for (uint16_t i = 0; i < FontCount; ++i) {
+        if (!rows[i]) continue;
         MemberHeader header;
         uint16_t crc = 0;
         UnpackResult result = unpack_member(i, -1, &header, &crc);
         if (result != UnpackResult::Sound) status = StatusFailure;
         if (result != UnpackResult::Sound || !call.quiet)
-            std::printf("%s: %s\n", printable(member_name(i)).c_str(), test_verdict(result));
+            say(from_archive(member_name(i)) + ": " + test_verdict(result));
     }
     return status;
 }

@@ -11,8 +11,8 @@
 #include "platform/file_services.h"
 #include "platform/process.h"
 
-std::string MessageArchive;
-std::string MessageFile;
+Shown MessageArchive;
+Shown MessageFile;
 
 namespace {
 
@@ -25,8 +25,8 @@ bool foreign_file() {
     return got <= 0 || first[0] != HeaderMarker;
 }
 
-std::string damaged_archive_message(int16_t number) {
-    std::string at = std::to_string(CatalogueFaultOffset);
+Shown damaged_archive_message(int16_t number) {
+    Shown at = ours(std::to_string(CatalogueFaultOffset));
     if (number == ErrorPackedIncorrectly)
         return MessageArchive + ": the member at offset " + at +
                " is packed by a method kivpak cannot unpack (Packed font file is packed "
@@ -37,11 +37,6 @@ std::string damaged_archive_message(int16_t number) {
 }
 
 } // namespace
-
-void complain(const std::string& text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "kivpak: %s\n", printable_host(text).c_str());
-}
 
 void report_error(int16_t number) {
     switch (number) {

@@ -9,6 +9,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/member_extraction.h"
+#include "kivpak/output_funnel.h"
 
 constexpr int StatusSound = 0;
 constexpr int StatusFailure = 1;
@@ -16,13 +17,17 @@ constexpr int StatusUsage = 2;
 
 // What the command line asked for.
 struct Invocation {
-    std::string command;
-    // The archive, then the files (create) or the patterns (extract).
+    std::string command; // the command's full name ("list" for "l")
+    // The archive, then the files (create) or the patterns (extract); for list the archives.
     std::vector<std::string> operands;
+    std::vector<std::string> patterns; // list: the words after "--" that select members
+    std::vector<std::string> excludes; // --exclude PATTERN
     std::vector<std::pair<std::string, std::string>> descriptions; // --describe NAME=TEXT
     std::string directory = ".";                                   // -C DIR
     bool force = false;                                            // -f
+    bool keep_old = false;                                         // -k
     bool json = false;                                             // --json
+    bool names_only = false;                                       // -1
     bool to_stdout = false;                                        // -p
     bool quiet = false;                                            // -q
     bool verbose = false;                                          // -v
@@ -40,13 +45,10 @@ void boot_kivpak_machine();
 // open is closed.
 void end_kivpak_machine();
 
-// A line on standard error: "kivpak: " and the text, in its printable form (host names may
-// hold anything).
-void complain(const std::string& text);
 // Host paths named in the messages of the error routine: the archive for errors 1 to 4, the
-// output file for 7 to 9.
-extern std::string MessageArchive;
-extern std::string MessageFile;
+// output file for 7 to 9, each already in its shown form.
+extern Shown MessageArchive;
+extern Shown MessageFile;
 
 // The DOS form of a host path as a shell user types it: /a/b is C:\a\b, a relative path stays
 // relative, characters beyond ASCII become their code page 437 bytes. Nothing when the path
@@ -69,38 +71,34 @@ bool dos_can_name(const std::string& host_path);
 // The message for such a path.
 extern const char NameDosCannotOpen[];
 
-// Text from an archive (code page 437) made safe for the terminal: UTF-8 in a UTF-8 locale,
-// else printable ASCII with '?' for everything else. Never a control byte.
-std::string printable(std::string_view cp437);
-// Text from the command line in code page 437; nothing when a character has no form there.
-std::optional<std::string> cp437_of(std::string_view typed);
-// Code page 437 text as UTF-8, whatever the locale (the control range as its glyphs).
-std::string utf8_of_cp437(std::string_view cp437);
-// Host text (a path, a typed word) made safe for the terminal: in a UTF-8 locale valid UTF-8
-// stays, in any other printable ASCII stays; control characters and malformed bytes become
-// '?'.
-std::string printable_host(std::string_view text);
-// Host text as valid UTF-8, a malformed byte becoming U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 // Whether a member name matches a pattern as DOS's DIR matches names: '*' and '?' within the
 // name and within the extension, any case; a pattern without a dot that ends in '*' matches
-// any extension too.
+// any extension too. The pattern is typed text, read in the locale's character set.
 bool member_matches(std::string_view pattern, std::string_view member_name);
+// Which rows the patterns select (all when there are none) less those an exclusion matches;
+// each pattern that selects nothing is named in `unmatched`.
+std::vector<bool> selected_rows(const std::vector<std::string>& patterns,
+                                const std::vector<std::string>& excludes,
+                                std::vector<std::string>* unmatched);
 
 // The archive named on the command line, "-" for standard input (spooled to a temporary
 // file, since reading an archive needs seeks).
 bool is_standard_input(const std::string& archive);
-// Opens the archive and reads its catalogue (an archive may end right after the end marker).
-// An archive that cannot be opened ends the run with a message and status 1; a damaged one
-// throws DamagedArchive with the rows read before the damage in FontTable.
+// The file an archive operand names: the operand itself when it is there or has an
+// extension, else the first of ARCHIVE.PAK and ARCHIVE.pak that is there (the operand when
+// neither is).
+std::string archive_file_of(const std::string& archive);
+// Opens the archive (archive_file_of) and reads its catalogue; an archive may end right after
+// the end marker. An archive that cannot be opened throws CannotOpen after its message; a
+// damaged one throws DamagedArchive with the rows read before the damage in FontTable.
 void open_and_scan(const std::string& archive);
+struct CannotOpen {};
 // Closes the archive, removing the spooled copy of standard input.
 void close_archive();
 
 // A catalogue that cannot be read to its end, as the error routine reports it.
 struct DamagedArchive {
-    std::string message;
+    Shown message;
 };
 
 // The member name of row `index`, as the installer uses it.

@@ -1,83 +1,17 @@
 // kivpak: the command line, and the way every run ends.
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <getopt.h>
 
 #include "kiv_version.h"
-#include "kivpak/kivpak.h"
+#include "kivpak/command_table.h"
 #include "platform/process.h"
 
 namespace {
-
-const char Usage[] = "Usage: kivpak list [--json] ARCHIVE\n"
-                     "       kivpak test [-q] ARCHIVE\n"
-                     "       kivpak extract [-f] [-C DIR] [-p] [-q|-v] ARCHIVE [PATTERN...]\n"
-                     "       kivpak create [-f] [--describe NAME=TEXT]... ARCHIVE FILE[=NAME]...\n"
-                     "       kivpak --help | --version\n";
-
-const char Help[] =
-    "\n"
-    "Packs, lists, checks and unpacks the packed font archives of the Kiv font installer.\n"
-    "\n"
-    "  list     one line per member: name, packed size, unpacked size, date and time,\n"
-    "           CRC and description\n"
-    "  test     unpack every member without writing it and check its CRC\n"
-    "  extract  unpack all members, or those that match a PATTERN\n"
-    "  create   pack the files into a new archive; each member is named by the file's\n"
-    "           base name in upper case, or by the NAME given as FILE=NAME, which must\n"
-    "           be a DOS 8.3 name, and dated with the file's modification time\n"
-    "\n"
-    "  -C, --directory DIR    extract into DIR, made when missing (default: the\n"
-    "                         current directory)\n"
-    "  -f, --force            replace an existing archive (create) or existing files\n"
-    "                         (extract)\n"
-    "  -p, --stdout           write the members' bytes to standard output, nothing to\n"
-    "                         disk (extract)\n"
-    "  -q, --quiet            print only the members that fail (test), nothing on\n"
-    "                         success (extract)\n"
-    "  -v, --verbose          print each member's size and date too (extract)\n"
-    "      --json             list as one JSON document\n"
-    "      --describe NAME=TEXT  give member NAME a description (create)\n"
-    "  -h, --help             show this help\n"
-    "      --version          show the version\n"
-    "\n"
-    "ARCHIVE '-' is standard input for list, test and extract; create refuses it.\n"
-    "A PATTERN matches as in DOS's DIR: * and ? within the name and within the\n"
-    "extension, any case; a pattern without a dot that ends in * takes any extension.\n"
-    "\n"
-    "Exit status: 0 when everything asked for was done and sound, 1 on a failure,\n"
-    "2 on a usage error.\n";
-
-struct UsageError {
-    std::string text;
-};
-
-// Long options without a short form.
-enum : int { OptionJson = 256, OptionDescribe, OptionVersion };
-
-// '-' first: operands come back in order wherever they stand, whatever POSIXLY_CORRECT says;
-// ':' next: a missing value is told apart from an unknown option.
-const char ShortOptions[] = "-:C:fpqvh";
-const option LongOptions[] = {
-    {"directory", required_argument, nullptr, 'C'},
-    {"force", no_argument, nullptr, 'f'},
-    {"stdout", no_argument, nullptr, 'p'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"help", no_argument, nullptr, 'h'},
-    {"json", no_argument, nullptr, OptionJson},
-    {"describe", required_argument, nullptr, OptionDescribe},
-    {"version", no_argument, nullptr, OptionVersion},
-    {nullptr, 0, nullptr, 0},
-};
-
-// Which commands take an option that was given, for the usage error that names them.
-struct OptionUse {
-    const char* option;
-    const char* commands;
-};
 
 // The option as the user wrote it, for messages.
 std::string written_option(char** argv, int index) {
@@ -86,70 +20,70 @@ std::string written_option(char** argv, int index) {
     return word.rfind("--", 0) == 0 && equals != std::string::npos ? word.substr(0, equals) : word;
 }
 
+// An option's name in messages: its short form where it has one.
+std::string option_name(const OptionDesc& option) {
+    return option.short_name ? std::string("-") + option.short_name
+                             : std::string("--") + option.long_name;
+}
+
 struct Parsed {
     Invocation call;
+    const CommandDesc* command = nullptr;
     bool help = false, version = false;
-    std::vector<OptionUse> used;
+    std::vector<const OptionDesc*> given;
+    std::vector<std::string> after_dashes; // the words after "--"
 };
+
+// getopt_long's tables, made from the option rows: a long option answers with its short
+// letter, or with 256 + its row.
+struct GetoptTables {
+    std::string short_options;
+    std::vector<option> long_options;
+};
+GetoptTables getopt_tables() {
+    // '-' first: operands come back in order wherever they stand, whatever POSIXLY_CORRECT
+    // says; ':' next: a missing value is told apart from an unknown option.
+    GetoptTables t{"-:", {}};
+    for (size_t row = 0; row < Options.size(); ++row) {
+        const OptionDesc& o = Options[row];
+        int answer = o.short_name ? o.short_name : int(256 + row);
+        if (o.short_name) t.short_options += std::string(1, o.short_name) + (o.value ? ":" : "");
+        if (o.long_name)
+            t.long_options.push_back(
+                {o.long_name, o.value ? required_argument : no_argument, nullptr, answer});
+    }
+    t.long_options.push_back({nullptr, 0, nullptr, 0});
+    return t;
+}
+
+const OptionDesc* option_answering(int answer) {
+    for (size_t row = 0; row < Options.size(); ++row)
+        if (Options[row].short_name ? Options[row].short_name == answer : int(256 + row) == answer)
+            return &Options[row];
+    return nullptr;
+}
 
 Parsed parse(int argc, char** argv) {
     Parsed p;
     Invocation& call = p.call;
+    std::string command_word;
+    GetoptTables tables = getopt_tables();
     opterr = 0; // the messages are kivpak's own
     for (;;) {
         int index = 0;
-        int c = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
+        int c = getopt_long(argc, argv, tables.short_options.c_str(), tables.long_options.data(),
+                            &index);
         if (c == -1) break;
-        switch (c) {
-        case 1:
-            if (call.command.empty())
-                call.command = optarg;
+        if (c == 1) {
+            if (command_word.empty())
+                command_word = optarg;
             else
                 call.operands.push_back(optarg);
-            break;
-        case 'C':
-            if (*optarg == '\0') throw UsageError{"-C needs a directory"};
-            call.directory = optarg;
-            p.used.push_back({"-C", "extract"});
-            break;
-        case 'f':
-            call.force = true;
-            p.used.push_back({"-f", "create and extract"});
-            break;
-        case 'p':
-            call.to_stdout = true;
-            p.used.push_back({"-p", "extract"});
-            break;
-        case 'q':
-            call.quiet = true;
-            p.used.push_back({"-q", "test and extract"});
-            break;
-        case 'v':
-            call.verbose = true;
-            p.used.push_back({"-v", "extract"});
-            break;
-        case 'h':
-            p.help = true;
-            break;
-        case OptionVersion:
-            p.version = true;
-            break;
-        case OptionJson:
-            call.json = true;
-            p.used.push_back({"--json", "list"});
-            break;
-        case OptionDescribe: {
-            std::string value = optarg;
-            size_t equals = value.find('=');
-            if (equals == std::string::npos || equals == 0)
-                throw UsageError{"--describe needs NAME=TEXT, not '" + value + "'"};
-            call.descriptions.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-            p.used.push_back({"--describe", "create"});
-            break;
+            continue;
         }
-        case ':':
-            throw UsageError{written_option(argv, optind) + " needs a value"};
-        default: {
+        if (c == ':') throw UsageError{written_option(argv, optind) + " needs a value"};
+        const OptionDesc* option = c == '?' ? nullptr : option_answering(c);
+        if (!option) {
             std::string word = written_option(argv, optind);
             if (word.rfind("--", 0) != 0)
                 throw UsageError{std::string("unknown option '-") + char(optopt) + "'"};
@@ -157,45 +91,91 @@ Parsed parse(int argc, char** argv) {
             if (optopt != 0) throw UsageError{word + " takes no value"};
             throw UsageError{"unknown option '" + word + "'"};
         }
-        }
+        option->apply(call, optarg);
+        if (option->long_name && std::strcmp(option->long_name, "help") == 0) p.help = true;
+        if (option->long_name && std::strcmp(option->long_name, "version") == 0) p.version = true;
+        p.given.push_back(option);
     }
     for (int i = optind; i < argc; ++i) {
-        if (call.command.empty())
-            call.command = argv[i];
+        if (command_word.empty())
+            command_word = argv[i];
         else
-            call.operands.push_back(argv[i]);
+            p.after_dashes.push_back(argv[i]);
+    }
+    if (command_word.empty()) return p;
+    p.command = find_command(command_word);
+    if (!p.command) throw UsageError{"unknown command '" + command_word + "'"};
+    call.command = p.command->name;
+    // list ARCHIVE... -- PATTERN...: the words after "--" select members once an archive has
+    // been named; the first names the archive when none was (list -- -odd.pak). Elsewhere
+    // "--" only ends the options.
+    if (call.command == "list") {
+        size_t first = 0;
+        if (call.operands.empty() && !p.after_dashes.empty()) {
+            call.operands.push_back(p.after_dashes[0]);
+            first = 1;
+        }
+        call.patterns.assign(p.after_dashes.begin() + long(first), p.after_dashes.end());
+    } else {
+        call.operands.insert(call.operands.end(), p.after_dashes.begin(), p.after_dashes.end());
     }
     return p;
 }
 
-void check_shape(const Parsed& p) {
-    const Invocation& call = p.call;
-    const std::string& c = call.command;
-    size_t n = call.operands.size();
-    if (c.empty()) throw UsageError{"a command is needed"};
-    if (c != "create" && c != "list" && c != "test" && c != "extract")
-        throw UsageError{"unknown command '" + c + "'"};
-    for (const OptionUse& use : p.used) {
-        std::string commands = std::string(" ") + use.commands + " ";
-        if (commands.find(" " + c + " ") == std::string::npos)
-            throw UsageError{std::string(use.option) + " belongs to " + use.commands};
-    }
-    if (c == "create" && n < 2) throw UsageError{"create needs an archive and files"};
-    if ((c == "list" || c == "test") && n != 1) throw UsageError{c + " needs one archive"};
-    if (c == "extract" && n < 1) throw UsageError{"extract needs an archive"};
-    if (c == "create" && is_standard_input(call.operands[0]))
-        throw UsageError{"create writes an archive file: name it ('-' is not one)"};
-    if (call.quiet && call.verbose) throw UsageError{"-q and -v exclude each other"};
-    if (call.to_stdout && call.directory != ".")
-        throw UsageError{"-p writes to standard output: -C has no use with it"};
+// The commands that take an option, for the usage error that names them.
+std::string commands_taking(const OptionDesc& option) {
+    std::vector<const char*> names;
+    for (const CommandDesc& command : Commands)
+        if (command_takes(command, option)) names.push_back(command.name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
 }
 
-int run(const Invocation& call) {
-    boot_kivpak_machine();
-    if (call.command == "create") return command_create(call);
-    if (call.command == "list") return command_list(call);
-    if (call.command == "test") return command_test(call);
-    return command_extract(call);
+// Options that one bracket of the usage offers as alternatives ("[-q|-v]") exclude each
+// other.
+void check_exclusions(const Parsed& p) {
+    std::string usage = p.command->options;
+    for (size_t open = usage.find('['); open != std::string::npos;
+         open = usage.find('[', open + 1)) {
+        std::string group = usage.substr(open + 1, usage.find(']', open) - open - 1);
+        if (group.find('|') == std::string::npos) continue;
+        std::vector<std::string> present;
+        for (const OptionDesc* option : p.given) {
+            std::string name = option_name(*option);
+            if (!option->global && usage_names(group, *option) &&
+                std::find(present.begin(), present.end(), name) == present.end())
+                present.push_back(name);
+        }
+        if (present.size() > 1)
+            throw UsageError{present[0] + " and " + present[1] + " exclude each other"};
+    }
+}
+
+void check_shape(const Parsed& p) {
+    if (!p.command) throw UsageError{"a command is needed"};
+    const CommandDesc& command = *p.command;
+    const Invocation& call = p.call;
+    for (const OptionDesc* option : p.given)
+        if (!command_takes(command, *option))
+            throw UsageError{option_name(*option) + " belongs to " + commands_taking(*option)};
+    size_t n = call.operands.size();
+    if (n < command.least_operands || n > command.most_operands)
+        throw UsageError{command.operands_needed};
+    if (call.command == "create" && is_standard_input(call.operands[0]))
+        throw UsageError{"create writes an archive file: name it ('-' is not one)"};
+    check_exclusions(p);
+}
+
+// kivpak's own text, line by line through the output funnel.
+void say_lines(const std::string& text, FILE* to) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        say(text.substr(at, end - at).c_str(), to);
+        at = end + 1;
+    }
 }
 
 // What was printed must have reached standard output: a full disk or a closed file is a
@@ -203,8 +183,8 @@ int run(const Invocation& call) {
 int checked_output(int status) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     int error = errno;
-    std::fprintf(stderr, "kivpak: standard output cannot be written: %s\n",
-                 error ? std::strerror(error) : "write error");
+    complain("standard output cannot be written: " +
+             from_host(error ? std::strerror(error) : "write error"));
     return StatusFailure;
 }
 
@@ -219,33 +199,37 @@ void look_for_help(int argc, char** argv, Parsed& p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The locale's character type tells the output funnel how the terminal shows text.
+    std::setlocale(LC_CTYPE, "");
     int status;
     try {
         Parsed p;
         look_for_help(argc, argv, p);
         if (!p.help && !p.version) p = parse(argc, argv);
         if (p.help) {
-            std::fputs(Usage, stdout);
-            std::fputs(Help, stdout);
+            say_lines(help_text(), stdout);
             return checked_output(StatusSound);
         }
         if (p.version) {
-            std::printf("kivpak %s\n", KIV_VERSION);
+            say("kivpak " + ours(KIV_VERSION));
             return checked_output(StatusSound);
         }
         check_shape(p);
-        status = run(p.call);
+        boot_kivpak_machine();
+        status = p.command->run(p.call);
     } catch (const UsageError& error) {
-        complain(error.text);
-        std::fputs(Usage, stderr);
+        complain(from_host(error.text));
+        say_lines(usage_text(), stderr);
         return StatusUsage;
     } catch (const DamagedArchive& damage) {
         complain(damage.message);
         status = StatusFailure;
+    } catch (const CannotOpen&) {
+        status = StatusFailure;
     } catch (const ProcessExit& exit) {
         status = exit.status;
     } catch (const std::exception& error) {
-        complain(error.what());
+        complain(from_host(error.what()));
         status = StatusFailure;
     }
     close_archive();

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -20,6 +19,7 @@
 
 #include "pc/cleanup.h"
 #include "pc/cp437.h"
+#include "pc/host_charset.h"
 #include "pc/machine.h"
 #include "pc/scan_codes.h"
 #include "pc/terminal_colours.h"
@@ -67,16 +67,6 @@ std::string without_padding(const std::string& text) {
 void send(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
-}
-
-bool locale_is_utf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-bool locale_is_plain_ascii() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }
 
 } // namespace
@@ -148,10 +138,10 @@ void TerminalPresenter::Session::take_over() {
     // when the screen changed, so a deferred one would stay unsent at an idle prompt.
     typeahead(-1);
 
-    unicode = locale_is_utf8();
+    unicode = host_is_utf8();
     decoding = key_decoding_for(capability);
     decoding.esc_delay_ms = EscDelayMs;
-    decoding.eight_bit_meta = locale_is_plain_ascii();
+    decoding.eight_bit_meta = host_charset() == HostCharset::Ascii;
     if (decoding.eight_bit_meta) meta(stdscr, TRUE);
     decoding.backspace = capability("kbs") == "\b" ? 0x08 : 0x7F;
     keypad_on = without_padding(capability("smkx"));
@@ -244,9 +234,11 @@ void TerminalPresenter::Session::draw_cell(int row, int column, uint8_t characte
         setcchar(&cell, glyph, attributes, pair, nullptr);
         mvadd_wch(y, x, &cell);
     } else {
-        PlainGlyph glyph = cp437_plain_glyph(character);
-        chtype shown = glyph.line_drawing ? NCURSES_ACS(glyph.character)
-                                          : chtype(static_cast<unsigned char>(glyph.character));
+        // The locale's own character, the line-drawing set, or a look-alike: as kivpak
+        // writes the same text.
+        TerminalGlyph glyph = terminal_glyph(character);
+        chtype shown = glyph.line_drawing ? NCURSES_ACS(glyph.line_drawing)
+                                          : chtype(static_cast<unsigned char>(glyph.text[0]));
         mvaddch(y, x, shown | attributes | COLOR_PAIR(pair));
     }
 }

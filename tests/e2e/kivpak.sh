@@ -128,6 +128,171 @@ contains out "NUMBERS.DAT: OK"
 # Absolute paths work as well as relative ones.
 expect 0 "$kivpak" list "$work/fonts.pak"
 
+# -- short commands, the archive's name, keeping files ------------------------------------
+# Each alias does what its command does.
+for pair in "list l" "test t" "extract x" "create c"; do
+    set -- $pair
+    rm -rf alias_a alias_b alias_a.pak alias_b.pak
+    case "$1" in
+    create)
+        "$kivpak" create alias_a.pak src/roman.fnt >out_a 2>&1
+        "$kivpak" c alias_b.pak src/roman.fnt >out_b 2>&1
+        cmp -s alias_a.pak alias_b.pak || fail "c does not write what create writes"
+        ;;
+    extract)
+        "$kivpak" extract -C alias_a fonts.pak >out_a 2>&1
+        "$kivpak" x -C alias_b fonts.pak >out_b 2>&1
+        sed -i 's/alias_a/alias_b/' out_a
+        ;;
+    *)
+        "$kivpak" "$1" fonts.pak >out_a 2>&1
+        "$kivpak" "$2" fonts.pak >out_b 2>&1
+        ;;
+    esac
+    cmp -s out_a out_b || fail "$2 is not $1: $(diff out_a out_b)"
+done
+# An ARCHIVE without an extension that is not there is looked for with .PAK, then .pak, and
+# messages name the file opened.
+mkdir -p found
+cp fonts.pak found/Upper.PAK
+cp fonts.pak found/lower.pak
+head -c 100 fonts.pak >found/cut.pak
+cp fonts.pak found/both
+# status | operand | the message, or the first line on standard output
+while IFS='|' read -r status operand message; do
+    expect "$status" "$kivpak" test "$operand"
+    if [ "$status" = 0 ]; then
+        [ "$(head -n 1 out)" = "$message" ] || fail "test $operand: $(cat out err)"
+    else
+        contains err "$message"
+    fi
+done <<'EOF'
+0|found/Upper|ROMAN.FNT: OK
+0|found/upper|ROMAN.FNT: OK
+0|found/lower|ROMAN.FNT: OK
+0|found/both|ROMAN.FNT: OK
+1|found/cut|kivpak: found/cut.pak: damaged at offset 100
+1|found/none|kivpak: found/none: no such file, nor found/none.PAK or .pak
+1|found/none.x|kivpak: found/none.x: no such file
+1|found|kivpak: found: is a directory
+EOF
+expect 0 "$kivpak" list --json found/lower
+contains out '"archive": "found/lower.pak"'
+
+# -k keeps an existing file without a failure, -f replaces it, neither keeps it as a failure.
+# options | status | ROMAN.FNT afterwards (mine or the member's) | standard output | standard error
+while IFS='|' read -r options status after output message; do
+    rm -rf keep && mkdir keep && echo mine >keep/ROMAN.FNT
+    # shellcheck disable=SC2086
+    expect "$status" "$kivpak" extract $options -C keep fonts.pak ROMAN.FNT NUMBERS.DAT
+    if [ "$after" = mine ]; then
+        [ "$(cat keep/ROMAN.FNT)" = mine ] || fail "extract $options replaced ROMAN.FNT"
+    else
+        cmp -s keep/ROMAN.FNT src/roman.fnt || fail "extract $options did not replace ROMAN.FNT"
+    fi
+    [ -z "$output" ] || contains out "$output"
+    [ -z "$message" ] || contains err "$message"
+    [ -n "$message" ] || [ ! -s err ] || fail "extract $options: $(cat err)"
+    if [ "$status" != 2 ]; then
+        cmp -s keep/NUMBERS.DAT src/Numbers.Dat || fail "extract $options: no NUMBERS.DAT"
+    fi
+done <<'EOF'
+|1|mine|keep/NUMBERS.DAT|kivpak: keep/ROMAN.FNT exists; kept (--force replaces it
+-k|0|mine|keep/NUMBERS.DAT|
+--keep-old-files -v|0|mine|keep/ROMAN.FNT exists; kept|
+-kq|0|mine||
+-f|0|member|keep/ROMAN.FNT|
+-k -f|2|mine||kivpak: -k and -f exclude each other
+EOF
+rm -rf keep && mkdir keep && echo mine >keep/ROMAN.FNT
+expect 0 "$kivpak" extract -k -v -C keep fonts.pak ROMAN.FNT
+[ "$(cat out)" = "keep/ROMAN.FNT exists; kept" ] || fail "-kv says what it kept: $(cat out)"
+
+# --exclude leaves members out of test and extract as it does of list.
+expect 0 "$kivpak" test --exclude 'n*' --exclude EMPTY fonts.pak
+[ "$(cat out)" = "$(printf 'ROMAN.FNT: OK')" ] || fail "test --exclude: $(cat out)"
+rm -rf excl
+expect 0 "$kivpak" extract -q --exclude '*.DAT' --exclude=noise.bin -C excl fonts.pak
+[ "$(ls excl | tr '\n' ' ')" = "EMPTY ROMAN.FNT " ] || fail "extract --exclude: $(ls excl)"
+rm -rf excl
+expect 1 "$kivpak" extract -q --exclude 'ROMAN.FNT' -C excl fonts.pak ROMAN.FNT NOPE.FNT
+contains err "NOPE.FNT: no member matches it"
+[ -z "$(ls excl 2>/dev/null)" ] || fail "an excluded member was unpacked: $(ls excl)"
+
+# -- every new option and form, with its status and message -------------------------------
+# status | the message on standard error | the command
+while IFS='|' read -r status message command; do
+    # shellcheck disable=SC2086
+    expect "$status" "$kivpak" $command
+    contains err "$message"
+done <<'EOF'
+2|kivpak: unknown command 'lst'|lst fonts.pak
+2|kivpak: unknown command 'X'|X fonts.pak
+2|kivpak: -k belongs to extract|list -k fonts.pak
+2|kivpak: -1 belongs to list|extract -1 fonts.pak
+2|kivpak: -1 belongs to list|t --names fonts.pak
+2|kivpak: --exclude belongs to list, test and extract|create --exclude X x.pak src/roman.fnt
+2|kivpak: --exclude needs a value|list fonts.pak --exclude
+2|kivpak: --exclude needs a pattern|list fonts.pak --exclude=
+2|kivpak: --json and -1 exclude each other|l --json -1 fonts.pak
+2|kivpak: list needs an archive|l -- 
+2|kivpak: test needs one archive|t fonts.pak fonts.pak
+2|kivpak: create needs an archive and files|c x.pak
+1|kivpak: NOPE.FNT: no member matches it in fonts.pak|l fonts.pak -- NOPE.FNT
+1|kivpak: NOPE.FNT: no member matches it in any of the archives|l fonts.pak fonts.pak -- NOPE.FNT
+EOF
+# "--" ends list's archives: the words after it are patterns, the first the archive when none
+# came before.
+expect 0 "$kivpak" list -1 -- fonts.pak ROMAN.FNT
+[ "$(cat out)" = ROMAN.FNT ] || fail "list -- ARCHIVE PATTERN: $(cat out)"
+cp fonts.pak ./-odd.pak
+expect 0 "$kivpak" list -1 -- -odd.pak
+[ "$(wc -l <out)" = 4 ] || fail "list -- -odd.pak: $(cat out)"
+rm ./-odd.pak
+
+# -- text from the locale: descriptions and names typed, converted to code page 437 --------
+. "$here/lib/locales.sh"
+locales_dir="$work/locales"
+if make_test_locales "$locales_dir"; then
+    export LOCPATH="$locales_dir"
+    have_8bit_locales=1
+else
+    fail "the ISO-8859 test locales cannot be made"
+    have_8bit_locales=""
+fi
+cp src/roman.fnt 'src/café.fnt'
+# locale | status | message, or NAME/DESCRIPTION the member gets as JSON shows them | the words
+latin1_e=$'\xe8' latin9_euro=$'\xa4' latin1_half=$'\xbd'
+while IFS='|' read -r locale status message words; do
+    [ -n "$have_8bit_locales" ] || [[ "$locale" != *ISO* ]] || continue
+    rm -f typed.pak
+    eval "set -- $words"
+    LC_ALL="$locale" expect "$status" "$kivpak" create typed.pak "$@"
+    if [ "$status" = 0 ]; then
+        LC_ALL=C.UTF-8 "$kivpak" list --json typed.pak >json
+        python3 -c '
+import json, sys
+m = json.load(open("json", encoding="utf-8"))["members"][0]
+got = m["name"] + "/" + m["description"]
+sys.exit(0 if got == sys.argv[1] else "got " + got)' "$message" || fail "$locale create $words"
+    else
+        contains err "$message"
+    fi
+done <<EOF
+C|1|--describe roman.fnt: the text has bytes beyond ASCII|src/roman.fnt --describe 'roman.fnt=Crème'
+C|1|src/roman.fnt=CR??ME.FNT: the name has bytes beyond ASCII|'src/roman.fnt=CRÈME.FNT'
+C|0|CAFé.FNT/|'src/café.fnt'
+C.UTF-8|0|CAFé.FNT/Crème|'src/café.fnt' --describe 'café.fnt=Crème'
+C.UTF-8|0|NAïVE.FNT/ß ß|'src/roman.fnt=naïve.fnt' --describe 'NAïVE.FNT=ß β'
+C.UTF-8|1|--describe roman.fnt: the text has characters outside code page 437|src/roman.fnt --describe 'roman.fnt=5 €'
+C.UTF-8|1|the name has characters outside code page 437|'src/roman.fnt=Œ.FNT'
+C.UTF-8|2|--describe CAFÉ.FNT: no such file among those packed|'src/café.fnt' --describe 'CAFÉ.FNT=x'
+en_US.ISO-8859-1|0|ROMAN.FNT/Crème ½|src/roman.fnt --describe 'roman.fnt=Cr${latin1_e}me ${latin1_half}'
+en_US.ISO-8859-1|0|CAFè.FNT/|'src/roman.fnt=caf${latin1_e}.fnt'
+fr_FR.ISO-8859-15|1|--describe roman.fnt: the text has characters outside code page 437|src/roman.fnt --describe 'roman.fnt=5 ${latin9_euro}'
+fr_FR.ISO-8859-15|1|the text has characters outside code page 437|src/roman.fnt --describe 'roman.fnt=${latin1_half}'
+EOF
+
 # -- the real archive from the wild -------------------------------------------------------
 if [ -d "$fixtures" ]; then
     expect 0 "$kivpak" test "$fixtures/real/license_crushed.pak"
@@ -306,8 +471,9 @@ done <<'EOF'
 1|kivpak: dmg/NUMBERS.DAT: Packed font file is corrupted.|extract -C dmg damaged.pak
 2|kivpak: a command is needed|
 2|kivpak: unknown command 'frobnicate'|frobnicate fonts.pak
-2|kivpak: list needs one archive|list
-2|kivpak: list needs one archive|list fonts.pak extra
+2|kivpak: list needs an archive|list
+1|kivpak: extra: no such file, nor extra.PAK or .pak|list fonts.pak extra
+2|kivpak: test needs one archive|test fonts.pak extra
 2|kivpak: unknown option '--bogus'|list --bogus fonts.pak
 2|kivpak: unknown option '-x'|test -x fonts.pak
 2|kivpak: --json takes no value|list --json=yes fonts.pak
@@ -317,15 +483,15 @@ done <<'EOF'
 2|kivpak: --describe needs NAME=TEXT, not 'NOEQUALS'|create x.pak src/roman.fnt --describe NOEQUALS
 2|kivpak: --describe OTHER.FNT: no such file among those packed|create x.pak src/roman.fnt --describe OTHER.FNT=text
 2|kivpak: --describe belongs to create|test fonts.pak --describe A=b
-2|kivpak: -f belongs to create and extract|list -f fonts.pak
+2|kivpak: -f belongs to extract and create|list -f fonts.pak
 2|kivpak: --json belongs to list|extract --json fonts.pak
 2|kivpak: -q and -v exclude each other|extract -qv fonts.pak
-2|kivpak: -p writes to standard output: -C has no use with it|extract -p -C x fonts.pak
+2|kivpak: -p and -C exclude each other|extract -p -C x fonts.pak
 2|kivpak: create writes an archive file: name it ('-' is not one)|create - src/roman.fnt
 EOF
 [ -e x.pak ] && fail "a refused create wrote x.pak"
 expect 2 "$kivpak" list --bogus fonts.pak
-contains err "Usage: kivpak list [--json] ARCHIVE"
+contains err "Usage: kivpak list [--json|-1] [--exclude PATTERN]... ARCHIVE... [-- PATTERN...]"
 [ -e ./- ] && fail "create wrote a file named -"
 [ -z "$(ls dmg 2>/dev/null)" ] || fail "a damaged member left files: $(ls dmg)"
 for bad in a.b.c page.html 'sp ace.txt' 'trail.'; do
@@ -389,10 +555,60 @@ for locale in C C.UTF-8; do
     done
 done
 LC_ALL=C "$kivpak" list hostile.pak >out
-contains out "?[2J?"
+contains out "<[2Jo"
 LC_ALL=C.UTF-8 "$kivpak" list hostile.pak >out
 contains out "←[2J•"
 contains out "red"
+
+# -- one member name, one spelling: the E9h name and a hostile one in every command --------
+# CAF E9h .FNT sound, BAD E9h .FNT failing its CRC, ESC[2J BEL sound.
+python3 - <<'EOF'
+import struct
+def member(name, crc):
+    return (b"\x1a\x0a" + name.ljust(13, b"\0") + struct.pack("<IHHHI", 2, 0x5821, 0, crc, 1) +
+            b"\xc2\x02")
+open("e9.pak", "wb").write(member(b"CAF\xe9.FNT", 0xE8C1) + member(b"BAD\xe9.FNT", 0x1234) +
+                           member(b"\x1b[2J\x07", 0xE8C1) + b"\x1a\x00")
+EOF
+spellings=()
+for locale in C.UTF-8 C en_US.ISO-8859-1; do
+    [ -n "$have_8bit_locales" ] || [[ "$locale" != *ISO* ]] || continue
+    run() { LC_ALL="$locale" "$kivpak" "$@" >out 2>err; }
+    run list -1 e9.pak
+    a="$(sed -n 1p out)" b="$(sed -n 2p out)" h="$(sed -n 3p out)"
+    spellings+=("$a")
+    run list e9.pak
+    for name in "$a" "$b" "$h"; do
+        grep -qF -- "$name " out || fail "$locale: list lacks '$name': $(cat out)"
+    done
+    run test e9.pak
+    contains out "$a: OK"
+    contains out "$b: Packed font file is corrupted (CRC mismatch)"
+    contains out "$h: OK"
+    rm -rf e9dir
+    run extract -v -C e9dir e9.pak
+    contains out "e9dir/$a  (1 bytes, "
+    contains err "kivpak: e9dir/$b: Packed font file is corrupted."
+    contains err "kivpak: Error creating e9dir/$h."
+    run extract -C e9dir e9.pak 'CAF*'
+    contains err "kivpak: e9dir/$a exists; kept"
+    run extract -pv e9.pak
+    contains err "$a  (1 bytes, "
+    contains err "kivpak: $b: Packed font file is corrupted (CRC mismatch)"
+    # Where the locale has the character, the name as shown is the name to type.
+    if [[ "$locale" == *UTF-8 ]]; then
+        run extract -C e9dir e9.pak "$a"
+        contains err "kivpak: e9dir/$a exists; kept"
+    fi
+    for file in out err; do
+        LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f\x80-\x9f]' $file &&
+            [[ "$locale" != *UTF-8 ]] && fail "$locale: a control byte: $(od -c $file | head)"
+    done
+done
+[ "${spellings[0]}" = "CAFΘ.FNT" ] || fail "E9h in UTF-8: ${spellings[0]}"
+[ "${spellings[1]}" = "${spellings[2]:-${spellings[1]}}" ] ||
+    fail "E9h is spelt '${spellings[1]}' in C, '${spellings[2]}' in Latin-1"
+[[ "${spellings[1]}" == CAF[A-Za-z].FNT ]] || fail "E9h in C: ${spellings[1]}"
 
 # -- bash completion ----------------------------------------------------------------------
 completion="$(PATH="$build:$PATH" bash -c '
@@ -462,6 +678,42 @@ for archive in "${golden[@]}"; do
         fi
     done
 done
+
+# The forms that select and join: several archives, names only, patterns, exclusions, one
+# damaged or missing among several; the file in listings/ | the words after "kivpak list".
+set -f
+while IFS='|' read -r file words; do
+    # shellcheck disable=SC2086 # the words are words
+    LC_ALL=C.UTF-8 "$kivpak" list $words >listing 2>listing.err
+    status=$?
+    { cat listing; echo "-- standard error"; cat listing.err; echo "-- status $status"; } >got
+    if [ -n "${KIV_UPDATE_LISTINGS:-}" ]; then
+        cp got "$listings/$file"
+    elif ! cmp -s got "$listings/$file"; then
+        fail "list $words differs from $file: $(diff "$listings/$file" got | head -20)"
+    fi
+    if [[ "$file" == *.json ]] && ! python3 -c '
+import json, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+decoder, at = json.JSONDecoder(), 0
+while at < len(text):
+    document, at = decoder.raw_decode(text, at)
+    assert document["format_version"] == 1
+    while at < len(text) and text[at].isspace(): at += 1' listing; then
+        fail "list $words is not a stream of JSON documents with format_version 1"
+    fi
+done <<'EOF'
+several.list|every_byte.pak empty.pak odd_records.pak
+several_damaged.list|cut_short.pak missing.pak odd_records.pak
+several.json|--json empty.pak odd_records.pak
+names.list|-1 every_byte.pak
+names_several.list|--names odd_records.pak hostile.pak
+patterns.list|every_byte.pak odd_records.pak -- bytes?.fnt TWELVE* NOPE.*
+patterns_one.list|-1 every_byte.pak -- bytes3.fnt BYTES1.FNT
+exclude.list|--exclude BYTES2.FNT --exclude=bytes6.* -1 every_byte.pak
+exclude_patterns.json|--json every_byte.pak --exclude BYTES5.FNT -- BYTES?.FNT
+EOF
+set +f
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures kivpak check(s) failed" >&2

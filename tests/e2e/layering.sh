@@ -31,7 +31,7 @@ declare -A exceptions=(
     [src/app/main.cpp]="pc/"
     [src/kivpak/kivpak_machine.cpp]="pc/"
 )
-kivpak_pc_headers="pc/cp437.h pc/dos_names.h"
+kivpak_pc_headers="pc/cp437.h pc/dos_names.h pc/dos_paths.h pc/host_charset.h"
 
 # includes FILE: the project headers FILE includes ("folder/name.h").
 includes() {

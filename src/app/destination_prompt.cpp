@@ -76,12 +76,22 @@ int16_t prompt_destination() {
         trim_text(input);
         if (input[0] == '\0') continue;
 
-        bool fits = compose_search_pattern(input, full);
+        // A leading ~ is the home directory, on the drive that holds it (a host user's
+        // ~/kiv), named in full before the path is completed; the field keeps the text typed.
+        char home_path[TemporaryPathBytes];
+        const char* typed = input;
+        if (input[0] == '~' && (input[1] == '\0' || is_separator(input[1])))
+            typed = dos_true_name(input, home_path);
+        bool fits = typed && std::strlen(typed) <= size_t(InputMaxChars) &&
+                    compose_search_pattern(typed, full);
         set_cursor_pos(MessageRow, 0);
         DirEntry entry;
         if (fits && find_files(AttributeDirectory, full, &entry, 1) >= 0) {
             full[std::strlen(full) - 3] = '\0'; // keeps the backslash before "*.*"
             upper_case_in_place(full);
+            // A "/" typed for the host's sake shows as DOS's "\" in every message built
+            // from the destination ("Error creating C:\KIV\FONT.FNT.").
+            std::replace(full, full + std::strlen(full), '/', '\\');
             std::strcpy(DestinationDir, full);
             close_window(window);
             return 0;

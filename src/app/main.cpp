@@ -7,6 +7,7 @@
 #include "app/program_options.h"
 #include "app/startup.h"
 #include "kiv_version.h"
+#include "pc/drive_paths.h"
 #include "pc/machine.h"
 #include "pc/terminal_boot.h"
 
@@ -26,10 +27,10 @@ int print(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramOptions options = read_program_options(argc, argv);
+    ProgramOptions options = read_program_options(argc, argv, pc::check_drive_path);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "kivfont: %s\nTry 'kivfont --help' for more information.\n",
-                     options.error.c_str());
+        std::fprintf(stderr, "kivfont: %s\n%s\nTry 'kivfont --help' for more information.\n",
+                     options.error.c_str(), UsageLine);
         return UsageStatus;
     }
     if (options.help) return print(UsageText);

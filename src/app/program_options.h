@@ -1,7 +1,8 @@
-// The words kivfont takes for itself before the installer reads its command line:
-// --help, --version and --drive X:=PATH. Every other word is left to the installer ("-b"
-// and the archive name), in its order.
+// kivfont's command line, read as other programs read theirs (getopt_long): -h/--help,
+// -V/--version, -b (or -B), --drive X:=PATH, "--" before operands that begin with "-". The
+// operands are archive names, left to the installer with "-b" in their order.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,20 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::vector<DriveMapping> drives;
-    // Word 0 and every word not taken here, as the installer's entry receives them.
+    // Word 0, "-b" when given, and the archive names, as the installer's entry receives them.
     std::vector<char*> installer_words;
     // Why the command line cannot be used; empty when it can.
     std::string error;
 };
 
-ProgramOptions read_program_options(int argc, char** argv);
+// Why a --drive PATH cannot be the drive, "" when it can. It is called while the options are
+// read, before anything else happens, and may rewrite the path (a leading ~ expanded).
+using DrivePathCheck = std::function<std::string(std::string& path)>;
 
+// Without a check every path is taken as it is.
+ProgramOptions read_program_options(int argc, char** argv, const DrivePathCheck& check = {});
+
+// The one-line synopsis, which a usage error repeats.
+extern const char UsageLine[];
 // What --help prints.
 extern const char UsageText[];

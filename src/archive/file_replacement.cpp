@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "archive/error_report.h"
+#include "archive/installer_buffers.h"
 #include "platform/file_services.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -59,4 +62,39 @@ bool blocks_replacement(const char* path) {
 
 bool move_into_place(const char* temporary, const char* path) {
     return dos_replace(temporary, path) == 0;
+}
+
+int16_t create_temporary_elsewhere(char* name) {
+    static_assert(TemporaryNameBytes >= TemporaryPathBytes, "the name DOS writes back fits");
+    name[0] = '\0'; // the host's temporary directory
+    return dos_create_temporary(name, 0);
+}
+
+int16_t copy_over(const char* temporary, const char* path, uint16_t time, uint16_t date) {
+    int16_t source = dos_open(temporary, OpenReadOnly);
+    if (source < 0) return ErrorCreating;
+    int16_t target = dos_create(path, 0); // the file itself, cut to nothing
+    if (target < 0) {
+        dos_close(uint16_t(source));
+        return ErrorCreating;
+    }
+    int16_t error = 0;
+    for (;;) {
+        int32_t got = dos_read(uint16_t(source), WriteBuffer, ChunkBytes);
+        if (got < 0) error = ErrorWriting;
+        if (got <= 0) break;
+        if (dos_write(uint16_t(target), WriteBuffer, uint16_t(got)) != got) {
+            error = ErrorWriting;
+            break;
+        }
+    }
+    RegisterBlock r{};
+    r.ax = make_word(0x57, 0x01);
+    r.bx = uint16_t(target);
+    r.cx = time;
+    r.dx = date;
+    call_interrupt(0x21, &r, &r, 0);
+    dos_close(uint16_t(source));
+    if (dos_close(uint16_t(target)) != 0 && !error) error = ErrorWriting;
+    return error;
 }

@@ -23,3 +23,15 @@ bool blocks_replacement(const char* path);
 // so a hard link to the old one goes on holding the old contents. False when the rename
 // fails; the old file and the temporary file are then both as they were.
 bool move_into_place(const char* temporary, const char* path);
+
+// Where no temporary file can be made beside the file (a directory the user cannot write)
+// but the file itself can be written, the member is unpacked and checked in a temporary file
+// of the host's temporary directory instead, and only then copied over the file in place.
+// That file is made here; its name is left in `name` (TemporaryNameBytes). The handle, or -1.
+int16_t create_temporary_elsewhere(char* name);
+
+// Copies the closed temporary file over the file `path`, in place, and gives the file the
+// date and time. 0, or the error to report: ErrorCreating when the file cannot be opened,
+// ErrorWriting when the copy falls short, which leaves the file cut short: unlike
+// move_into_place, the old contents are gone once the copy has begun.
+int16_t copy_over(const char* temporary, const char* path, uint16_t time, uint16_t date);

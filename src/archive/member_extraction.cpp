@@ -86,6 +86,13 @@ int16_t extract_member(uint16_t index, const char* path) {
     }
     char temporary[TemporaryNameBytes];
     int16_t output = create_temporary_beside(path, temporary);
+    // A writable file in a directory the user cannot write: checked elsewhere, copied in
+    // place (the narrower guarantee of file_replacement.h).
+    bool in_place = false;
+    if (output < 0 && file_exists(path) == 1) {
+        output = create_temporary_elsewhere(temporary);
+        in_place = output >= 0;
+    }
     if (output < 0) {
         report_error(ErrorCreating);
         return -1;
@@ -102,6 +109,12 @@ int16_t extract_member(uint16_t index, const char* path) {
         dos_delete(temporary);
         report_error(result == UnpackResult::WriteFailed ? ErrorWriting : ErrorDataCorrupted);
         return -1;
+    }
+    if (in_place) {
+        int16_t error = copy_over(temporary, path, time_of(header), date_of(header));
+        dos_delete(temporary);
+        if (error) report_error(error);
+        return error ? -1 : 0;
     }
     if (!move_into_place(temporary, path)) {
         dos_delete(temporary);

@@ -11,6 +11,7 @@
 #include "pc/dos_memory.h"
 #include "pc/dos_names.h"
 #include "pc/dos_paths.h"
+#include "pc/drive_paths.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -97,6 +98,10 @@ void Dos::interrupt(Machine& m, Registers& r) {
         return r.al() == 0x01 ? replace_file(m, r) : rename_file(m, r);
     case 0x57:
         return file_date_time(r);
+    case 0x60:
+        return true_name(m, r);
+    case 0x5A:
+        return create_temporary_file(m, r);
     case 0x5B:
         return create_new_file(m, r);
     default:
@@ -140,6 +145,34 @@ void Dos::make_directory(Machine& m, Registers& r) {
     // DOS answers "access denied" for a name that is taken, whatever holds it.
     if (path.exists) return fail(r, dos_error::AccessDenied);
     if (mkdir(path.path().c_str(), 0777) != 0) return fail(r, dos_error_from_errno(errno, false));
+    succeed(r);
+}
+
+void Dos::true_name(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.si);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    std::string text;
+    if (!name->empty() && (*name)[0] == '~' &&
+        (name->size() == 1 || (*name)[1] == '\\' || (*name)[1] == '/')) {
+        // This DOS's own: a leading ~ is the user's home directory, on the drive whose
+        // directory holds it most closely.
+        std::string home = home_directory();
+        auto directory = home.empty() ? std::nullopt : dos_name_of_host_directory(home);
+        if (!directory) return fail(r, dos_error::PathNotFound);
+        text = *directory + upper_case(name->substr(name->size() > 1 ? 2 : 1));
+    } else {
+        ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
+        if (path.error) return fail(r, path.error);
+        text = std::string(1, char('A' + path.drive)) + ":\\";
+        for (const std::string& part : path.directory) text += upper_case(part) + "\\";
+        text += upper_case(path.name);
+    }
+    std::replace(text.begin(), text.end(), '/', '\\');
+    if (text.size() + 1 > TrueNameField) return fail(r, dos_error::PathNotFound);
+    uint8_t* out = memory_range(m, r.es, r.di, uint32_t(text.size() + 1));
+    if (!out) return fail(r, dos_error::AccessDenied);
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = 0;
     succeed(r);
 }
 

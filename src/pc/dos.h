@@ -2,12 +2,14 @@
 //
 // The functions a DOS program of the installer's kind uses: the current drive and directory,
 // the disk transfer area, files by handle (create, open, close, read, write, seek, date and
-// time), delete, rename, and find first/next; and two functions for replacing a file safely:
-// 5Bh (create a new file, never over an existing name) and this DOS's own 56h/01h (rename
-// onto an existing file in one step). Names, patterns and buffers are read from and
-// written to the machine's memory at the segment:offset addresses in the registers; failures
-// set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells how DOS's
-// drives, names and limits map onto the host.
+// time), delete, rename, and find first/next; and three functions for replacing a file
+// safely: 5Bh (create a new file, never over an existing name), 5Ah (create a temporary
+// file; given an empty directory, this DOS makes it in the host's temporary directory) and
+// this DOS's own 56h/01h (rename onto an existing file in one step); 60h names a path in full,
+// and takes a leading ~ for the user's home directory. Names, patterns and buffers
+// are read from and written to the machine's memory at the segment:offset addresses in the
+// registers; failures set the carry flag with the DOS error code in AX. docs/emulated-pc.md tells
+// how DOS's drives, names and limits map onto the host.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -50,6 +52,9 @@ class Dos {
     // mapped elsewhere, the host root takes the first letter after C: that is free, so the
     // working directory stays reachable.
     void start_in_working_directory();
+    // The DOS name of a host directory ("C:\TMP\"), on the drive whose directory holds it
+    // most closely; nothing when no drive reaches it or DOS cannot name a component.
+    std::optional<std::string> dos_name_of_host_directory(const std::string& host) const;
     // A DOS name's directory in both forms for messages: "C:\HOME\ANN\ (/home/ann)".
     std::string describe_directory_of(std::string_view dos_name) const;
     // The letter becomes an invalid drive again (C: the host root again).
@@ -71,6 +76,10 @@ class Dos {
     // Find searches kept for find next; the oldest is forgotten beyond this, and its find
     // next answers "no more files".
     static constexpr size_t KeptSearches = 64;
+    // What 5Ah, given an empty directory, may write back: the temporary file's whole name.
+    static constexpr size_t TemporaryNameField = 128;
+    // What 60h writes at most: a whole DOS name and its NUL.
+    static constexpr size_t TrueNameField = 128;
 
   private:
     struct Handle {
@@ -114,8 +123,10 @@ class Dos {
     void change_directory(Machine& m, Registers& r);
     void make_directory(Machine& m, Registers& r);
     void current_directory(Machine& m, Registers& r);
+    void true_name(Machine& m, Registers& r);
     void create_file(Machine& m, Registers& r);
     void create_new_file(Machine& m, Registers& r);
+    void create_temporary_file(Machine& m, Registers& r);
     void open_file(Machine& m, Registers& r);
     void close_file(Registers& r);
     void read_file(Machine& m, Registers& r);

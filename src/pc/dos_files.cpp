@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +131,55 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
+}
+
+void Dos::create_temporary_file(Machine& m, Registers& r) {
+    auto given = read_dos_name(m, r.ds, r.dx);
+    if (!given) return fail(r, dos_error::PathNotFound);
+    if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
+    // DOS adds the name to the directory given; an empty one is the host's temporary
+    // directory, whose whole DOS name then fills the buffer (TemporaryNameField bytes).
+    std::string directory = *given;
+    if (directory.empty()) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        auto name = dos_name_of_host_directory(tmpdir && *tmpdir ? tmpdir : "/tmp");
+        if (!name) return fail(r, dos_error::PathNotFound);
+        directory = *name;
+    } else if (directory.back() != '\\' && directory.back() != '/' && directory.back() != ':') {
+        directory += '\\';
+    }
+    if (directory.size() + 13 > TemporaryNameField) return fail(r, dos_error::PathNotFound);
+    int slot = free_handle();
+    if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
+    // Names of this process's own, so that runs side by side rarely meet; a name taken, by
+    // a file or a planted link, makes the next one tried.
+    static uint32_t serial = uint32_t(getpid()) * 7919u;
+    for (int tries = 0; tries < 1000; ++tries) {
+        char name[16];
+        std::snprintf(name, sizeof name, "KIV%05u.TMP", unsigned(serial++ % 100000));
+        std::string dos_name = directory + name;
+        ResolvedPath path = resolve_dos_path(drives_, dos_name, PathUse::FileToCreate);
+        if (path.error) return fail(r, path.error);
+        if (path.image) return fail(r, dos_error::WriteProtected);
+        if (path.exists || path.ambiguous) continue;
+        EndingsHeld held; // created and registered as one step
+        // Readable by the user alone: the directory may be shared with everyone.
+        int fd =
+            open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
+        handles_[slot] =
+            Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
+        register_scratch_file(path.path().c_str(), fd);
+        uint8_t* out = memory_range(m, r.ds, r.dx, uint32_t(dos_name.size() + 1));
+        if (out) {
+            std::copy(dos_name.begin(), dos_name.end(), out);
+            out[dos_name.size()] = 0;
+        }
+        r.ax = uint16_t(slot);
+        return succeed(r);
+    }
+    fail(r, dos_error::FileExists);
 }
 
 void Dos::open_file(Machine& m, Registers& r) {

@@ -77,6 +77,24 @@ std::string dos_directory_text(int drive, const HostComponents& directory) {
     return text;
 }
 
+// The host drive whose directory holds `here` most closely, the lowest letter among equals,
+// with the depth of its root; -1 when none does.
+int closest_drive(const DriveTable& drives, const HostComponents& here, size_t& depth) {
+    int best = -1;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        if (!drives.valid(drive) || drives.image(drive)) continue;
+        auto root = canonical_components(drives.root(drive));
+        if (!root || root->size() > here.size() ||
+            !std::equal(root->begin(), root->end(), here.begin()))
+            continue;
+        if (best < 0 || root->size() > depth) {
+            best = drive;
+            depth = root->size();
+        }
+    }
+    return best;
+}
+
 const char* reason_for(uint16_t error) {
     switch (error) {
     case dos_error::InvalidDrive:
@@ -114,9 +132,12 @@ std::string Dos::map_drive(char letter, const std::string& path) {
     if (int error = read_whole_file(path, FatImage::MaxImageBytes, bytes))
         return std::strerror(error);
     if (bytes.size() > FatImage::MaxImageBytes) return "too large for a diskette image";
+    auto image = std::make_shared<const FatImage>(std::move(bytes));
+    // A file with no FAT layout at all is no diskette image: the user named the wrong file.
+    if (image->status() != 0) return "neither a directory nor a FAT diskette image";
     std::error_code ignored;
     std::string shown = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    drives_.attach_image(drive, std::make_shared<const FatImage>(std::move(bytes)), shown);
+    drives_.attach_image(drive, std::move(image), shown);
     return "";
 }
 
@@ -140,21 +161,8 @@ void Dos::start_in_working_directory() {
     std::filesystem::path cwd = std::filesystem::current_path(error);
     if (error) return;
     HostComponents here = components_of(cwd);
-    // The drive whose directory holds the working directory most closely; the lowest letter
-    // among equals.
-    int best = -1;
     size_t best_depth = 0;
-    for (int drive = 0; drive < DriveCount; ++drive) {
-        if (!drives_.valid(drive) || drives_.image(drive)) continue;
-        auto root = canonical_components(drives_.root(drive));
-        if (!root || root->size() > here.size() ||
-            !std::equal(root->begin(), root->end(), here.begin()))
-            continue;
-        if (best < 0 || root->size() > best_depth) {
-            best = drive;
-            best_depth = root->size();
-        }
-    }
+    int best = closest_drive(drives_, here, best_depth);
     if (best < 0) return;
     drives_.select(best);
     // C: as the host root follows the working directory by itself.
@@ -163,13 +171,37 @@ void Dos::start_in_working_directory() {
                                       HostComponents(here.begin() + long(best_depth), here.end()));
 }
 
+std::optional<std::string> Dos::dos_name_of_host_directory(const std::string& host) const {
+    auto here = canonical_components(host);
+    if (!here) return std::nullopt;
+    size_t depth = 0;
+    int drive = closest_drive(drives_, *here, depth);
+    if (drive < 0) return std::nullopt;
+    std::string text(1, char('A' + drive));
+    text += ":\\";
+    for (size_t i = depth; i < here->size(); ++i) {
+        std::optional<std::string> name = dos_name_of_host((*here)[i]);
+        if (!name || !valid_dos_name(*name)) return std::nullopt;
+        text += upper_case(*name) + "\\";
+    }
+    return text;
+}
+
 std::string Dos::describe_directory_of(std::string_view dos_name) const {
     ResolvedPath path = resolve_dos_path(drives_, dos_name, PathUse::FileToCreate);
+    size_t cut = dos_name.find_last_of("\\/:");
+    std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
+    if (path.error) {
+        // The name may be what DOS refused (".PAK" of "SUB2\.PAK"): a directory that exists
+        // is named as existing.
+        std::string directory(written.empty() ? "." : written);
+        if (directory.size() == 2 && directory[1] == ':') directory += '.';
+        ResolvedPath holder = resolve_dos_path(drives_, directory, PathUse::Directory);
+        if (!holder.error) path = holder;
+    }
     if (path.error) {
         // The directory as written, completed from the drive's current directory where it
         // is relative, since DOS cannot say more of it.
-        size_t cut = dos_name.find_last_of("\\/:");
-        std::string_view written = cut == std::string_view::npos ? "" : dos_name.substr(0, cut + 1);
         bool has_drive = written.size() >= 2 && written[1] == ':';
         std::string_view rest = has_drive ? written.substr(2) : written;
         std::string text = std::string(1, char('A' + path.drive)) + ":";
@@ -180,6 +212,8 @@ std::string Dos::describe_directory_of(std::string_view dos_name) const {
             text += upper_case(rest);
         else
             text = dos_directory_text(path.drive, *current) + upper_case(rest);
+        // DOS shows its own separator, also where "/" was typed.
+        std::replace(text.begin(), text.end(), '/', '\\');
         return text + " (" + reason_for(path.error) + ")";
     }
     std::string text = dos_directory_text(path.drive, path.directory);

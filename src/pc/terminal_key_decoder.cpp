@@ -1,5 +1,6 @@
 #include "pc/terminal_key_decoder.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "pc/scan_codes.h"
@@ -210,13 +211,60 @@ uint16_t word_by_form(std::string_view sequence) {
     return bios_word_for_key(key, modifiers);
 }
 
+// SGR's report, Esc [ < b ; x ; y M (a press) or m (a release), coordinates from 1.
+bool sgr_mouse_report(std::string_view sequence, MouseReport& report) {
+    if (sequence.size() < 8 || sequence.substr(0, 3) != "\033[<") return false;
+    char final_character = sequence.back();
+    if (final_character != 'M' && final_character != 'm') return false;
+    int numbers[3] = {0, 0, 0};
+    int count = 0;
+    bool digit_seen = false;
+    for (char c : sequence.substr(3, sequence.size() - 4)) {
+        if (c >= '0' && c <= '9') {
+            if (count >= 3) return false;
+            numbers[count] = std::min(numbers[count] * 10 + (c - '0'), 100000);
+            digit_seen = true;
+        } else if (c == ';' && digit_seen && count < 2) {
+            ++count;
+            digit_seen = false;
+        } else {
+            return false;
+        }
+    }
+    if (count != 2 || !digit_seen || numbers[1] < 1 || numbers[2] < 1) return false;
+    report = {true, numbers[0], numbers[2] - 1, numbers[1] - 1, final_character == 'm'};
+    return true;
+}
+
+// The older report: Esc [ M and three characters, each 32 + the value (coordinates from 1).
+DecodedKey legacy_mouse_report(const InputSource& next, const KeyDecoding& decoding) {
+    int32_t values[3];
+    for (int32_t& value : values) {
+        value = next(decoding.esc_delay_ms);
+        if (value == NoInput || value < 32) return {0, value};
+    }
+    MouseReport report{true, values[0] - 32, values[2] - 33, values[1] - 33, false};
+    if ((report.button & 3) == 3 && report.button < 64) { // X10's release names no button
+        report.release = true;
+        report.button &= ~3;
+    }
+    DecodedKey key;
+    key.mouse = report;
+    return key;
+}
+
 DecodedKey decode_sequence(std::string sequence, const InputSource& next,
                            const KeyDecoding& decoding) {
     for (;;) {
         Match found = match(decoding, sequence);
         bool open = still_open(sequence);
         if (found.exact && !found.longer) return {found.exact};
-        if (!found.longer && !open) return {word_by_form(sequence)};
+        if (!found.longer && !open) {
+            DecodedKey key;
+            if (sgr_mouse_report(sequence, key.mouse)) return key;
+            if (sequence == "\033[M") return legacy_mouse_report(next, decoding);
+            return {word_by_form(sequence)};
+        }
         int32_t c = next(decoding.esc_delay_ms);
         if (sequence.size() >= SequenceMax) {
             // No key is this long: the rest of the sequence is read and dropped.

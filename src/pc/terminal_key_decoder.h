@@ -35,9 +35,19 @@ struct KeyDecoding {
 // The terminal's key capabilities that are escape sequences, then the common sequences.
 KeyDecoding key_decoding_for(const std::function<std::string(const char* capability)>& lookup);
 
+// A mouse report of the terminal (SGR's Esc [ < b ; x ; y M or m, or the older Esc [ M b x y).
+struct MouseReport {
+    bool present = false;
+    int button = 0;           // as reported: 0 left, 1 middle, 2 right, 64 and 65 the wheel,
+                              // plus 32 for a motion, 4, 8, 16 for Shift, Alt, Ctrl
+    int line = 0, column = 0; // 0-based terminal position
+    bool release = false;
+};
+
 struct DecodedKey {
     uint16_t word = 0;        // 0: no PC key (an unknown sequence, a character without one)
     int32_t unread = NoInput; // read after the key: the first character of the next one
+    MouseReport mouse{};      // a mouse report, which is no key
 };
 
 // Decodes the key that begins with `first`, reading the rest of its sequence from `next`.
@@ -45,7 +55,7 @@ struct DecodedKey {
 // then that character. The standard cursor, editing and function key sequences (CSI and
 // SS3 forms, with xterm's modifier parameter and rxvt's Shift and Ctrl forms) are read by
 // their form; other sequences by `decoding`. A sequence that is still unknown, or cut off,
-// gives no key: it is dropped, never typed.
+// gives no key: it is dropped, never typed. A mouse report gives no key but the report.
 DecodedKey decode_key(int32_t first, const InputSource& next, const KeyDecoding& decoding);
 
 } // namespace pc

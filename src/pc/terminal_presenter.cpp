@@ -21,6 +21,7 @@
 #include "pc/cp437.h"
 #include "pc/host_charset.h"
 #include "pc/machine.h"
+#include "pc/mouse_clicks.h"
 #include "pc/scan_codes.h"
 #include "pc/terminal_colours.h"
 #include "pc/terminal_key_decoder.h"
@@ -37,6 +38,8 @@ constexpr int CellCount = TextRows * TextColumns;
 // How often the screen is brought up to date while the program works without polling the
 // keyboard (a long unpacking): often enough to look live, seldom enough to cost nothing.
 constexpr auto BusyUpdateInterval = std::chrono::milliseconds(50);
+// Two presses on one cell within this time are a double click.
+constexpr auto DoubleClickInterval = std::chrono::milliseconds(400);
 
 // A terminfo string capability, or "" when the terminal has none.
 std::string capability(const char* name) {
@@ -69,6 +72,13 @@ void send(const std::string& text) {
     std::fflush(stdout);
 }
 
+// KIV_NO_MOUSE set to anything but "" or "0" leaves the mouse to the terminal, whose own
+// selection then works without Shift.
+bool mouse_wanted() {
+    const char* no_mouse = std::getenv("KIV_NO_MOUSE");
+    return !(no_mouse && *no_mouse && std::strcmp(no_mouse, "0") != 0);
+}
+
 } // namespace
 
 struct TerminalPresenter::Session {
@@ -87,23 +97,34 @@ struct TerminalPresenter::Session {
     int input_wait_ms = -1;            // the terminal library's read timeout as last set
     std::string keypad_on, keypad_off; // the keypad's application mode (smkx, rmkx)
     std::chrono::steady_clock::time_point last_update{};
+    bool can_hide_cursor = true; // the terminal has civis
+    struct {
+        int row = -1, column = -1;
+        ClickTarget target = ClickTarget::None;
+        std::chrono::steady_clock::time_point when{};
+    } last_click;
 
     // What the terminal shows now, so that an idle poll sends nothing.
     std::array<uint16_t, CellCount> shadow{};
     bool shadow_valid = false;
     int shadow_mode = -1;
     int terminal_lines = -1, terminal_columns = -1;
+    bool top_blank = false; // row 0 showed nothing when the layout was made
     TerminalLayout layout;
     int cursor_row = -1, cursor_column = -1, cursor_visibility = -1;
 
     void take_over();
     void give_back();
-    void relayout();
+    void relayout(bool blank);
+    // Whether the layout no longer suits the terminal's size or whether row 0 is blank.
+    bool layout_stale(bool blank) const;
     bool draw(const Machine& machine);
     void draw_cell(int row, int column, uint8_t character, uint8_t attribute, ColourDepth depth);
     short pair_for(uint8_t foreground, uint8_t background);
     bool update_cursor(const Machine& machine);
 
+    // A mouse report as the keys it stands for, into the keyboard buffer.
+    void take_mouse(Machine& machine, const MouseReport& report);
     // Moves the keys that have come into the keyboard buffer; whether any did.
     bool drain(Machine& machine, const std::function<void()>& on_resize);
     int32_t read_input(int wait_ms, const std::function<void()>& on_resize);
@@ -144,6 +165,7 @@ void TerminalPresenter::Session::take_over() {
     decoding.eight_bit_meta = host_charset() == HostCharset::Ascii;
     if (decoding.eight_bit_meta) meta(stdscr, TRUE);
     decoding.backspace = capability("kbs") == "\b" ? 0x08 : 0x7F;
+    can_hide_cursor = !capability("civis").empty();
     keypad_on = without_padding(capability("smkx"));
     keypad_off = without_padding(capability("rmkx"));
     // NO_COLOR set and not empty asks for no colours.
@@ -155,18 +177,32 @@ void TerminalPresenter::Session::take_over() {
         depth = COLORS >= 16 && COLOR_PAIRS > 16 * 8 ? ColourDepth::Sixteen : ColourDepth::Eight;
     }
 
+    // The mouse where the terminal reports it: the terminal library sends the terminal's
+    // own request (SGR reports, 1006, where its entry offers them), and turns it off at
+    // its end and on again after a stop. The reports come as input, which the key decoder
+    // reads; the library decodes nothing without keypad().
+    std::string mouse_off;
+    if (mouse_wanted() && !capability("kmous").empty() &&
+        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED,
+                  nullptr) != 0) {
+        std::string request = capability("XM");
+        const char* off = request.empty() ? nullptr : tiparm(request.c_str(), 0);
+        mouse_off = off ? off : "\033[?1000l";
+    }
+
     termios program{};
     tcgetattr(STDOUT_FILENO, &program);
     std::string rmcup = capability("rmcup");
     // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + string chain.
     std::string leave = "\030";
+    leave += mouse_off;
     leave += capability("sgr0") + capability("cnorm") + capability("rmkx");
     leave += rmcup.empty() ? capability("clear") : rmcup;
     arm_terminal_restore(original, program, without_padding(leave).c_str(),
                          without_padding(capability("smcup")).c_str());
     send(keypad_on);
     active = true;
-    relayout();
+    relayout(false);
 }
 
 void TerminalPresenter::Session::give_back() {
@@ -185,10 +221,11 @@ void TerminalPresenter::Session::give_back() {
     active = false;
 }
 
-void TerminalPresenter::Session::relayout() {
+void TerminalPresenter::Session::relayout(bool blank) {
+    top_blank = blank;
     terminal_lines = LINES;
     terminal_columns = COLS;
-    layout = layout_for(LINES, COLS);
+    layout = layout_for(LINES, COLS, top_blank);
     erase();
     if (layout.too_small) {
         attr_set(A_REVERSE, 0, nullptr);
@@ -200,6 +237,12 @@ void TerminalPresenter::Session::relayout() {
     shadow_valid = false;
     cursor_visibility = -1;
     cursor_row = cursor_column = -1;
+}
+
+bool TerminalPresenter::Session::layout_stale(bool blank) const {
+    if (LINES != terminal_lines || COLS != terminal_columns) return true;
+    // Only a 24-line terminal's layout depends on row 0.
+    return LINES == TextRows - 1 && blank != top_blank;
 }
 
 short TerminalPresenter::Session::pair_for(uint8_t foreground, uint8_t background) {
@@ -252,7 +295,7 @@ bool TerminalPresenter::Session::draw(const Machine& machine) {
     ColourDepth cell_depth = mode == 7 ? ColourDepth::Monochrome : depth;
     const uint8_t* cells = machine.at(machine.video.text_segment(machine), 0);
     bool changed = !shadow_valid;
-    for (int row = 0; row < layout.rows; ++row) {
+    for (int row = layout.first_row; row < layout.rows; ++row) {
         for (int column = 0; column < layout.columns; ++column) {
             int index = row * TextColumns + column;
             uint16_t word = uint16_t(cells[index * 2] | cells[index * 2 + 1] << 8);
@@ -269,7 +312,8 @@ bool TerminalPresenter::Session::draw(const Machine& machine) {
 bool TerminalPresenter::Session::update_cursor(const Machine& machine) {
     const BiosVideo& video = machine.video;
     int row = video.cursor_row(machine), column = video.cursor_column(machine);
-    bool shown = video.cursor_visible(machine) && row < layout.rows && column < layout.columns;
+    bool shown = video.cursor_visible(machine) && row >= layout.first_row && row < layout.rows &&
+                 column < layout.columns;
     int visibility = 0;
     if (shown) {
         int height = (video.cursor_end(machine) & 0x1F) - (video.cursor_start(machine) & 0x1F);
@@ -284,7 +328,13 @@ bool TerminalPresenter::Session::update_cursor(const Machine& machine) {
     if (shown && (row != cursor_row || column != cursor_column)) changed = true;
     cursor_row = row;
     cursor_column = column;
-    if (shown) move(layout.top + row, layout.left + column);
+    if (shown)
+        move(layout.top + row, layout.left + column);
+    else if (!can_hide_cursor)
+        // A terminal that cannot hide its cursor (the vt100 has no civis) shows it where the
+        // program hid it: parked in the terminal's last cell, clear of every text, instead of
+        // at the last cell drawn.
+        move(LINES - 1, COLS - 1);
     return changed;
 }
 
@@ -314,11 +364,40 @@ bool TerminalPresenter::Session::drain(Machine& machine, const std::function<voi
         if (first == NoInput) return any;
         DecodedKey key = decode_key(first, next, decoding);
         unread = key.unread;
-        if (key.word) {
+        if (key.mouse.present) {
+            take_mouse(machine, key.mouse);
+            any = true;
+        } else if (key.word) {
             machine.keyboard.push(key.word);
             any = true;
         }
     }
+}
+
+void TerminalPresenter::Session::take_mouse(Machine& machine, const MouseReport& report) {
+    constexpr int ModifierBits = 4 | 8 | 16;
+    int button = report.button & ~ModifierBits;
+    auto push = [&](uint16_t word) {
+        if (!machine.keyboard.full()) machine.keyboard.push(word);
+    };
+    if (button == 64) return push(key::Up); // the wheel, as the arrows
+    if (button == 65) return push(key::Down);
+    if (button != 0 || report.release) return; // only the left button's press acts
+    int row = report.line - layout.top, column = report.column - layout.left;
+    if (row < layout.first_row || row >= layout.rows || column < 0 || column >= layout.columns)
+        return;
+    const BiosVideo& video = machine.video;
+    ScreenView view{machine.at(video.text_segment(machine), 0), video.cursor_row(machine),
+                    video.cursor_column(machine), video.cursor_visible(machine)};
+    auto now = std::chrono::steady_clock::now();
+    bool twice = row == last_click.row && column == last_click.column &&
+                 now - last_click.when < DoubleClickInterval;
+    ClickKeys click = keys_for_click(view, row, column);
+    // The first click moved the bar here (the screen may not show it yet): the second tags.
+    if (twice && last_click.target == ClickTarget::ListRow)
+        click = {ClickTarget::None, {key::Space}};
+    last_click = {row, column, twice ? ClickTarget::None : click.target, now};
+    for (uint16_t word : click.keys) push(word);
 }
 
 TerminalPresenter::TerminalPresenter(std::string_view program_name)
@@ -334,14 +413,15 @@ void TerminalPresenter::present(const Machine& machine) {
     Session& s = *session_;
     if (s.ended) return;
     if (!s.active) s.take_over();
+    bool blank = top_row_blank(machine.at(machine.video.text_segment(machine), 0));
     if (take_terminal_resumed()) {
         // Back from Ctrl-Z: the terminal was given back behind the library's back, so let it
         // leave and take the terminal again the ordinary way, sending every mode anew.
         endwin();
         send(s.keypad_on);
-        s.relayout();
-    } else if (LINES != s.terminal_lines || COLS != s.terminal_columns) {
-        s.relayout();
+        s.relayout(blank);
+    } else if (s.layout_stale(blank)) {
+        s.relayout(blank);
     }
     bool changed = s.draw(machine);
     changed |= s.update_cursor(machine);

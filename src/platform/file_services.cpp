@@ -82,6 +82,46 @@ int16_t dos_create_new(const char* name, uint8_t attribute) {
     return failed(r) ? -1 : int16_t(r.ax);
 }
 
+int16_t dos_create_temporary(char* name, uint8_t attribute) {
+    size_t length = std::strlen(name);
+    if (length + 14 > TemporaryPathBytes) return -1;
+    bool direct = in_pc_memory(name, TemporaryPathBytes);
+    char* field = direct ? name : reinterpret_cast<char*>(transfer_buffer());
+    if (!direct) std::memcpy(field, name, length + 1);
+    FarAddress address = far_address(field);
+    RegisterBlock r{};
+    r.ax = 0x5A00;
+    r.cx = attribute;
+    r.ds = r.es = address.segment;
+    r.dx = address.offset;
+    call_dos(r, true);
+    if (failed(r)) return -1;
+    if (!direct) std::memcpy(name, field, strnlen(field, TemporaryPathBytes - 1) + 1);
+    name[TemporaryPathBytes - 1] = '\0';
+    return int16_t(r.ax);
+}
+
+const char* dos_true_name(const char* name, char* out) {
+    FarAddress source = name_address(name, 0);
+    bool direct = in_pc_memory(out, TemporaryPathBytes);
+    uint8_t* field =
+        direct ? reinterpret_cast<uint8_t*>(out) : transfer_buffer() + TransferSlotSize;
+    FarAddress target = far_address(field);
+    RegisterBlock r{};
+    r.ax = 0x6000;
+    r.ds = source.segment;
+    r.si = source.offset;
+    r.es = target.segment;
+    r.di = target.offset;
+    call_dos(r, true);
+    if (failed(r)) return nullptr;
+    if (!direct) {
+        std::memcpy(out, field, TemporaryPathBytes);
+        out[TemporaryPathBytes - 1] = '\0';
+    }
+    return out;
+}
+
 int16_t dos_close(uint16_t handle) {
     RegisterBlock r{};
     r.ax = 0x3E00;

@@ -29,6 +29,16 @@ int16_t dos_create(const char* name, uint8_t attribute); // 3Ch: cuts an existin
 // handle, or -1 (error 80 when the name is taken). The file counts as half-written until it
 // is renamed or deleted.
 int16_t dos_create_new(const char* name, uint8_t attribute);
+// 5Ah: creates a file under a new name in the directory `name` holds (ending in a separator,
+// with room for the 13 bytes DOS adds); with `name` empty, this DOS's own, in the host's
+// temporary directory, and `name` (TemporaryPathBytes) receives its whole DOS name. The
+// handle, or -1. The file counts as half-written until it is renamed or deleted.
+constexpr uint16_t TemporaryPathBytes = 128;
+int16_t dos_create_temporary(char* name, uint8_t attribute);
+// 60h: the path's whole DOS name ("C:\KIV\FONTS"), upper case, in `out`
+// (TemporaryPathBytes); a leading ~ is, in this DOS, the user's home directory on the drive
+// that holds it. `out`, or null when DOS cannot name the path.
+const char* dos_true_name(const char* name, char* out);
 int16_t dos_close(uint16_t handle);                                     // 3Eh: 0, or -1
 int32_t dos_read(uint16_t handle, void* buffer, uint16_t count);        // 3Fh: bytes read, or -1
 int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count); // 40h: bytes written, or -1

@@ -111,10 +111,12 @@ TEST_F(DestinationPromptTest, TheTypedTextIsCompletedFromTheCurrentDirectory) {
         {"e:", ""},
         {"q:kiv", ""},
         // The host's own separator works within a path, at its end, and at its start, where
-        // it roots the path on the current drive as a backslash does.
-        {"c:" + dir.path().string() + "/fonts", upper("C:" + dir.path().string() + "/FONTS\\")},
-        {"c:" + dir.path().string() + "/fonts/", upper("C:" + dir.path().string() + "/FONTS\\")},
-        {dir.path().string() + "/fonts", drive + upper(dir.path().string() + "/FONTS\\")},
+        // it roots the path on the current drive as a backslash does; the destination, and
+        // every message built from it, shows DOS's own.
+        {"c:" + dir.path().string() + "/fonts", current + "FONTS\\"},
+        {"c:" + dir.path().string() + "/fonts/", current + "FONTS\\"},
+        {dir.path().string() + "/fonts", current + "FONTS\\"},
+        {"c:" + lower_dir + "/fonts", current + "FONTS\\"},
         {"/", drive + "\\"},
     };
     for (const Case& c : cases) {
@@ -133,6 +135,42 @@ TEST_F(DestinationPromptTest, TheTypedTextIsCompletedFromTheCurrentDirectory) {
             for (const Screen& s : screens) EXPECT_FALSE(shows_invalid_path(s)) << c.typed;
         }
     }
+}
+
+TEST_F(DestinationPromptTest, ALeadingTildeIsTheHomeDirectoryOnTheDriveThatHoldsIt) {
+    std::filesystem::create_directories(dir.path() / "home/kiv");
+    const char* saved = std::getenv("HOME");
+    std::string before = saved ? saved : "";
+    setenv("HOME", (dir.path() / "home").c_str(), 1);
+    struct Case {
+        std::string typed;
+        std::string destination; // empty: an invalid path
+    };
+    const Case cases[] = {
+        {"~/kiv", current + "HOME\\KIV\\"},
+        {"~\\kiv\\", current + "HOME\\KIV\\"},
+        {"~", current + "HOME\\"},
+        {"~/", current + "HOME\\"},
+        {"~/missing", ""},
+        {"~kiv", ""}, // no home of a user: a relative name, which is not there
+    };
+    for (const Case& c : cases) {
+        std::strcpy(DestinationDir, "C:\\BEFORE\\");
+        std::vector<uint16_t> keys = entering(c.typed);
+        if (c.destination.empty()) keys.insert(keys.end(), {k::Space, k::Esc});
+        int16_t result = prompt(keys);
+        EXPECT_EQ(result, c.destination.empty() ? -1 : 0) << c.typed;
+        EXPECT_EQ(std::string(DestinationDir),
+                  c.destination.empty() ? "C:\\BEFORE\\" : c.destination)
+            << c.typed;
+    }
+    // The field keeps the text as typed after an invalid attempt.
+    prompt(steps_of(entering("~/missing"), {k::Space, k::Esc}));
+    EXPECT_EQ(screens.back().text(15, 28, 9), "~/missing");
+    if (saved)
+        setenv("HOME", before.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(DestinationPromptTest, APathThatWouldNotFitTheFullPathBufferIsInvalid) {

@@ -152,9 +152,10 @@ InstallerRun run_installer(const std::vector<std::string>& words, const std::vec
     return run;
 }
 
-void expect_frame(const Screen& screen, const std::string& name) {
-    std::string path = std::string(KIV_SOURCE_DIR) + "/tests/app/frames/" + name + ".txt";
-    std::string actual = screen.frame();
+namespace {
+
+void expect_kept(const std::string& actual, const std::string& file) {
+    std::string path = std::string(KIV_SOURCE_DIR) + "/tests/app/frames/" + file;
     const char* update = std::getenv("KIV_UPDATE_FRAMES");
     if (update && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << actual;
@@ -165,6 +166,13 @@ void expect_frame(const Screen& screen, const std::string& name) {
     std::ostringstream expected;
     expected << in.rdbuf();
     EXPECT_EQ(expected.str(), actual) << "the screen differs from " << path;
+}
+
+} // namespace
+
+void expect_frame(const Screen& screen, const std::string& name) {
+    expect_kept(screen.frame(), name + ".txt");
+    expect_kept(screen.terminal_frame(24), name + ".80x24.txt");
 }
 
 long long modification_seconds(const std::filesystem::path& path) {

@@ -70,8 +70,9 @@ void expect_blank_final_screen(const InstallerRun& run);
 // The BIOS cursor shape of a freshly booted machine.
 uint16_t cursor_shape_now();
 
-// Compares the screen, text and attributes, with tests/app/frames/<name>.txt. With
-// KIV_UPDATE_FRAMES=1 in the environment the file is written instead.
+// Compares the screen, text and attributes, with tests/app/frames/<name>.txt, and what an
+// 80 x 24 terminal shows of it with <name>.80x24.txt. With KIV_UPDATE_FRAMES=1 in the
+// environment the files are written instead.
 void expect_frame(const Screen& screen, const std::string& name);
 
 // Seconds since the epoch of a host file's modification time, and of a DOS date and time

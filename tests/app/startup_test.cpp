@@ -94,6 +94,7 @@ TEST_F(StartupTest, WithoutANameLfontsIsTheFallBack) {
 
 TEST_F(StartupTest, NoArchiveFoundSaysOnStandardErrorWhatWasLookedForAndWhere) {
     const std::string here = dir.dos_path() + "\\ (host directory " + dir.path().string() + ")";
+    std::filesystem::create_directories(dir.path() / "sub2");
     struct Case {
         std::vector<std::string> words;
         std::string hint;
@@ -102,7 +103,16 @@ TEST_F(StartupTest, NoArchiveFoundSaysOnStandardErrorWhatWasLookedForAndWhere) {
         {{}, "looked for FONTS.PAK and LFONTS.PAK in " + here},
         {{"missing"}, "looked for MISSING.PAK in " + here},
         {{dir.dos_path() + "\\x.pak"}, "looked for X.PAK in " + here},
-        {{"nowhere/x"}, "looked for X.PAK in " + dir.dos_path() + "\\NOWHERE/ (no such directory)"},
+        {{"nowhere/x"},
+         "looked for X.PAK in " + dir.dos_path() + "\\NOWHERE\\ (no such directory)"},
+        // A directory that exists is named as existing, also when the archive's name is what
+        // DOS refuses (".PAK" alone).
+        {{"sub2\\"},
+         "looked for .PAK in " + dir.dos_path() + "\\SUB2\\ (host directory " +
+             dir.path().string() + "/sub2)"},
+        {{"sub2/x"},
+         "looked for X.PAK in " + dir.dos_path() + "\\SUB2\\ (host directory " +
+             dir.path().string() + "/sub2)"},
         {{"\\nowhere\\x"}, "looked for X.PAK in C:\\NOWHERE\\ (no such directory)"},
         {{"q:\\fonts"}, "looked for FONTS.PAK in Q:\\ (no such drive)"},
     };

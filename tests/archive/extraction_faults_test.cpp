@@ -144,15 +144,19 @@ TEST_F(Extraction, MissingDestinationDirectoryIsAnErrorCreating) {
     EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
-TEST_F(Extraction, ReadOnlyDestinationDirectoryIsAnErrorCreating) {
-    load(archive_of({source("A.FNT", "new")}));
+// Without root (tests/e2e/replacement_as_user.sh makes a user for it): a directory the user
+// cannot write still takes a new file nowhere, but a file in it that the user may write is
+// checked in the host's temporary directory and then replaced in place.
+TEST_F(Extraction, ReadOnlyDestinationDirectoryTakesNoNewFileButReplacesAWritableOne) {
+    load(archive_of({source("A.FNT", "new"), source("B.FNT", "bee")}));
     dir_.write_file("OUT/A.FNT", OldContents);
     std::filesystem::permissions(out(), std::filesystem::perms::owner_read |
                                             std::filesystem::perms::owner_exec);
     if (access(out().c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights over every file";
-    EXPECT_EQ(extract(0, "A.FNT"), -1);
+    EXPECT_EQ(extract(1, "B.FNT"), -1);
     EXPECT_EQ(message_line().substr(0, 15), "Error creating ");
-    EXPECT_EQ(read_host_file(out() / "A.FNT"), OldContents);
+    EXPECT_EQ(extract(0, "A.FNT"), 0);
+    EXPECT_EQ(read_host_file(out() / "A.FNT"), "new");
 }
 
 } // namespace

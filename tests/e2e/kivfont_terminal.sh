@@ -55,6 +55,30 @@ rm -f "$case_dir/kiv/BIG.FNT"
 keys Escape
 expect_exit 0 "$state"
 
+echo "-- an 80 x 24 terminal: rows 1 to 24, the status lines included"
+start_run "$case_dir" "$state" "$kivfont"
+tm resize-window -x 80 -y 24
+wait_for_row 23 '^Esc-Exit to DOS +F10-Continue$' &&
+    wait_for_row 0 '^ +Kiv Font Description Installation Utility$' || fail "the introduction at 80 x 24"
+keys Enter
+wait_for "SELECT FONTS" && keys Enter
+wait_for_row 22 '^There are no files tagged for copying\.$' || fail "the message line at 80 x 24"
+screen_text | grep -q 'Please make' && fail "a notice at 80 x 24 though row 0 is blank"
+keys Escape
+expect_exit 0 "$state"
+
+echo "-- a terminal that cannot hide the cursor (vt100): it is parked in the last cell"
+start_run "$case_dir" "$state" env TERM=vt100 "$kivfont"
+wait_for "to continue" && wait_for_flag cursor_y 24 && wait_for_flag cursor_x 79 ||
+    fail "the hidden cursor is not parked in the last cell on a vt100"
+keys Enter
+wait_for "SELECT FONTS" && keys Space F10 && wait_for "ENTER PATH" && wait_for_flag cursor_y 15 && wait_for_flag cursor_x 35 ||
+    fail "the cursor does not show in the path field on a vt100"
+keys Escape && wait_gone "ENTER PATH" && wait_for_flag cursor_y 24 ||
+    fail "the cursor is not parked again after the prompt"
+keys Escape
+wait_for "EXIT=0" || fail "kivfont did not end on a vt100"
+
 if ((E2E_FAILURES > 0)); then
     echo "$E2E_FAILURES failures" >&2
     exit 1

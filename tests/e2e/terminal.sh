@@ -193,6 +193,11 @@ if start_keyecho resize; then
         fail "a small terminal shows no notice"
     [ "$(screen_row 0)" = "keyecho: every glyph, and the KeyCode of every key. Type q t" ] ||
         fail "a small terminal shows the top-left part: '$(screen_row 0)'"
+    # 80 x 24 with something on row 0: the notice as on any small terminal.
+    tm resize-window -x 80 -y 24
+    wait_for_row 23 '^Please make the terminal at least 80 x 25 \(it is 80 x 24\)' 5 &&
+        [ "$(screen_row 0)" = "keyecho: every glyph, and the KeyCode of every key. Type q twice to end." ] ||
+        fail "at 80 x 24 with row 0 in use the top rows and the notice are not shown"
     # Narrower, the notice wraps and is still read whole.
     tm resize-window -x 40 -y 10
     wait_for_row 9 '^80 x 25 \(it is 40 x 10\)$' 5 &&

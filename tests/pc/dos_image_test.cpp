@@ -10,6 +10,7 @@
 
 #include "dos_calls.h"
 #include "pc/dos_names.h"
+#include "platform/file_services.h"
 #include "support/disk_tools.h"
 #include "support/test_machine.h"
 
@@ -182,8 +183,13 @@ TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
 }
 
 TEST_F(DosImage, ADamagedImageAnswersDiskErrors) {
+    // A file without a FAT layout is refused as a drive; attached anyway, it answers
+    // "unknown media type" to everything.
     dir.write_file("noise.img", std::string(5000, 'x'));
-    ASSERT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "noise.img").string()), "");
+    EXPECT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "noise.img").string()),
+              "neither a directory nor a FAT diskette image");
+    pc::machine().dos.attach_image(
+        'B', std::make_shared<const pc::FatImage>(std::vector<uint8_t>(5000, 'x')), "noise.img");
     EXPECT_EQ(dos_file_content("B:\\FONTS.PAK"), "<error 26>");
     EXPECT_EQ(search("B:\\*.*", 0x10), (std::vector<std::string>{"<error 26>"}));
     EXPECT_EQ(error_of(with_name(0x3B, 0, "B:\\")), 26);
@@ -286,6 +292,51 @@ TEST(UserDrives, TheRunStartsWhereTheDrivesSay) {
     EXPECT_NE(pc::machine().dos.map_drive('D', (top.path() / "none").string()), "");
     EXPECT_EQ(pc::machine().dos.map_drive('D', "/dev/null"),
               "neither a directory nor a diskette image file");
+}
+
+// 60h names a path in full; a leading ~ is the home directory, on the drive that holds it
+// most closely, and the host's temporary directory of 5Ah is found the same way.
+TEST(UserDrives, HomeAndTemporaryDirectoriesAreNamedOnTheDriveThatHoldsThem) {
+    TempDir top;
+    fs::create_directories(top.path() / "dos/home/kiv");
+    fs::create_directories(top.path() / "dos/tmp");
+    const std::string dos = (top.path() / "dos").string();
+    const char* saved_home = std::getenv("HOME");
+    const char* saved_tmp = std::getenv("TMPDIR");
+    std::string home_before = saved_home ? saved_home : "", tmp_before = saved_tmp ? saved_tmp : "";
+    setenv("HOME", (top.path() / "dos/home").c_str(), 1);
+    setenv("TMPDIR", (top.path() / "dos/tmp").c_str(), 1);
+    boot_headless();
+    ASSERT_EQ(pc::machine().dos.map_drive('D', dos), "");
+    pc::machine().dos.start_in_working_directory();
+    char out[TemporaryPathBytes];
+    ASSERT_NE(dos_true_name("~/kiv", out), nullptr);
+    EXPECT_STREQ(out, "D:\\HOME\\KIV");
+    ASSERT_NE(dos_true_name("~", out), nullptr);
+    EXPECT_STREQ(out, "D:\\HOME\\");
+    ASSERT_NE(dos_true_name("d:\\home/kiv\\x.fnt", out), nullptr);
+    EXPECT_STREQ(out, "D:\\HOME\\KIV\\X.FNT");
+    EXPECT_EQ(dos_true_name("q:\\x", out), nullptr);
+
+    char name[TemporaryPathBytes] = "";
+    int16_t handle = dos_create_temporary(name, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(std::string(name).substr(0, 10), "D:\\TMP\\KIV") << name;
+    dos_close(uint16_t(handle));
+    EXPECT_EQ(fs::status(top.path() / "dos/tmp" / pc::upper_case(std::string(name).substr(7)))
+                      .permissions() &
+                  fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dos_delete(name), 0);
+
+    if (saved_home)
+        setenv("HOME", home_before.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (saved_tmp)
+        setenv("TMPDIR", tmp_before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace

@@ -131,9 +131,53 @@ TEST(TerminalLayout, CentresOnLargeTerminalsAndAsksForRoomOnSmallOnes) {
         EXPECT_EQ(layout.too_small, !c.notice.empty());
         EXPECT_EQ(layout.notice, c.notice);
     }
+    // A 24-line terminal leaves out a blank row 0 instead: rows 1 to 24 from its top line.
+    const Case blank_top[] = {
+        {24, 80, -1, 0, 25, 80, {}},
+        {24, 100, -1, 10, 25, 80, {}},
+        {25, 80, 0, 0, 25, 80, {}},
+        {24, 79, 0, 0, 23, 79, {"Please make the terminal at least 80 x 25 (it is 79 x 24)"}},
+        {23, 80, 0, 0, 22, 80, {"Please make the terminal at least 80 x 25 (it is 80 x 23)"}},
+    };
+    for (const Case& c : blank_top) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.lines << ", row 0 blank");
+        pc::TerminalLayout layout = pc::layout_for(c.lines, c.columns, true);
+        EXPECT_EQ(layout.top, c.top);
+        EXPECT_EQ(layout.left, c.left);
+        EXPECT_EQ(layout.first_row, c.lines == 24 && c.columns >= 80 ? 1 : 0);
+        EXPECT_EQ(layout.rows, c.rows);
+        EXPECT_EQ(layout.notice, c.notice);
+    }
+    pc::TerminalLayout short_one = pc::layout_for(24, 80, true);
+    EXPECT_EQ(pc::screen_row_at(short_one, 0), 1);
+    EXPECT_EQ(pc::screen_row_at(short_one, 23), 24);
+    EXPECT_EQ(pc::screen_row_at(short_one, 24), -1);
     // The size fits on one line at 20 columns whatever it is.
     for (const std::string& line : pc::layout_for(9999, 20).notice) EXPECT_LE(line.size(), 20u);
     EXPECT_EQ(pc::layout_for(9999, 20).notice.back(), "(it is 20 x 9999)");
+}
+
+TEST(TerminalLayout, RowZeroIsBlankOnlyWhenItShowsNothing) {
+    struct Case {
+        uint8_t character, attribute;
+        bool blank;
+    };
+    const Case cases[] = {
+        {' ', 0x07, true},  {0x00, 0x07, true}, {0xFF, 0x0F, true}, {' ', 0x87, true},
+        {'x', 0x07, false}, {' ', 0x70, false}, {' ', 0x17, false}, {0xC4, 0x07, false},
+        {' ', 0x01, false}, // underlined on a monochrome display
+    };
+    for (const Case& c : cases) {
+        uint8_t row[80 * 2];
+        for (int column = 0; column < 80; ++column) {
+            row[column * 2] = ' ';
+            row[column * 2 + 1] = 0x07;
+        }
+        row[79 * 2] = c.character;
+        row[79 * 2 + 1] = c.attribute;
+        EXPECT_EQ(pc::top_row_blank(row), c.blank)
+            << std::hex << int(c.character) << " in " << int(c.attribute);
+    }
 }
 
 } // namespace

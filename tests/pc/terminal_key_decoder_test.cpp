@@ -205,3 +205,49 @@ TEST(KeyDecoder, EightBitMetaAndTheTerminalsBackspace) {
 }
 
 } // namespace
+
+namespace {
+
+// Mouse reports are read whole, give no key, and leave what follows for the next key.
+TEST(MouseReports, SgrAndTheOlderFormAreReadAndNothingOfThemIsTyped) {
+    struct Report {
+        const char* name;
+        std::u32string input;
+        bool present;
+        int button, line, column;
+        bool release;
+    };
+    const Report reports[] = {
+        {"SGR press", U"\x1b[<0;12;5M", true, 0, 4, 11, false},
+        {"SGR release", U"\x1b[<0;12;5m", true, 0, 4, 11, true},
+        {"SGR wheel down", U"\x1b[<65;1;1M", true, 65, 0, 0, false},
+        {"SGR with Ctrl", U"\x1b[<16;80;25M", true, 16, 24, 79, false},
+        {"older press", U"\x1b[M +%", true, 0, 4, 10, false},
+        {"older release", U"\x1b[M#+%", true, 0, 4, 10, true},
+        {"older wheel up", U"\x1b[M`!!", true, 64, 0, 0, false},
+        {"SGR without a coordinate", U"\x1b[<0;12M", false, 0, 0, 0, false},
+        {"SGR at column 0", U"\x1b[<0;0;5M", false, 0, 0, 0, false},
+    };
+    for (const Report& r : reports) {
+        SCOPED_TRACE(r.name);
+        std::u32string input = r.input + U"x";
+        size_t at = 0;
+        pc::InputSource next = [&](int) -> int32_t {
+            return at < input.size() ? int32_t(input[at++]) : pc::NoInput;
+        };
+        pc::DecodedKey key = pc::decode_key(next(0), next, no_entry());
+        EXPECT_EQ(key.word, 0);
+        EXPECT_EQ(key.mouse.present, r.present);
+        if (r.present) {
+            EXPECT_EQ(key.mouse.button, r.button);
+            EXPECT_EQ(key.mouse.line, r.line);
+            EXPECT_EQ(key.mouse.column, r.column);
+            EXPECT_EQ(key.mouse.release, r.release);
+        }
+        // The x after the report is the next key, typed.
+        int32_t following = key.unread != pc::NoInput ? key.unread : next(0);
+        EXPECT_EQ(following, U'x');
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
+#include "pc/terminal_layout.h"
 
 namespace {
 
@@ -105,4 +106,35 @@ std::string Screen::frame() const {
         out += '\n';
     }
     return out;
+}
+
+std::string Screen::terminal_frame(int lines) const {
+    uint8_t top[Columns * 2];
+    for (int column = 0; column < Columns; ++column) {
+        top[column * 2] = ch(0, column);
+        top[column * 2 + 1] = attr(0, column);
+    }
+    pc::TerminalLayout layout = pc::layout_for(lines, Columns, pc::top_row_blank(top));
+    int notice_from = lines - int(layout.notice.size());
+    std::string text = "# text\n", marks;
+    for (int line = 0; line < lines; ++line) {
+        int row = pc::screen_row_at(layout, line);
+        std::string notice = line >= notice_from ? layout.notice[size_t(line - notice_from)] : "";
+        for (int column = 0; column < Columns; ++column) {
+            if (row >= 0) {
+                text += frame_glyph(ch(row, column));
+                marks += attribute_mark(attr(row, column));
+            } else if (column < int(notice.size())) {
+                text += notice[size_t(column)];
+                marks += '=';
+            } else {
+                text += ' ';
+                marks += ' ';
+            }
+        }
+        text += '\n';
+        marks += '\n';
+    }
+    return text + "# attributes: . 07h normal, # 0Fh bright, = 70h inverse, * 8Fh blinking\n" +
+           marks;
 }

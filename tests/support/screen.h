@@ -41,4 +41,8 @@ struct Screen {
     // The text drawn in code page 437 as UTF-8, then one mark per cell for its attribute:
     // the form of the kept frames and of failure messages.
     std::string frame() const;
+    // The same for what a terminal of the given lines and 80 columns shows of the screen:
+    // the rows its layout shows, a notice line as its text with the mark '=' (reverse
+    // video), and a line the layout leaves empty as blanks.
+    std::string terminal_frame(int lines) const;
 };

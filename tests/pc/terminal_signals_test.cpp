@@ -146,8 +146,10 @@ TEST(TerminalSignals, CrashesAndUncaughtExceptionsGiveTheTerminalBackFirst) {
         {"abort", [] { std::abort(); }},
         {"uncaught exception", [] { throw std::runtime_error("unexpected"); }},
     };
-    for (const auto& [name, ending] : endings) {
-        SCOPED_TRACE(name);
+    for (const auto& entry : endings) {
+        // Named apart: clang 14 cannot capture a structured binding in the lambda below.
+        const std::function<void()>& ending = entry.second;
+        SCOPED_TRACE(entry.first);
         TempDir dir;
         dir.write_file("HALF.$$$", "partly");
         // noexcept: the exception must not reach the test framework in the child.

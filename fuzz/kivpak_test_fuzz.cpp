@@ -26,6 +26,10 @@ Shown MessageFile;
 void complain(const Shown&) {}
 void say(const Shown&, FILE*) {}
 void say_json(std::string_view) {}
+// The archive is a file here, never standard input's copy.
+int16_t create_unnamed_spool(const std::string&) {
+    return -1;
+}
 void report_error(int16_t number) {
     if (number < 5 || number > 9) exit_process(StatusFailure);
 }

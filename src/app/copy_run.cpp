@@ -47,6 +47,13 @@ void finish_run(SavedWindow progress, bool complete) {
     }
 }
 
+// A file took the name while its member was unpacked: the same question as for one that was
+// there from the start.
+AppearedAnswer ask_about_appeared_file(uint16_t index) {
+    if (confirm_overwrite(index) == -1) return AppearedAnswer::Stop;
+    return SkipFile ? AppearedAnswer::Keep : AppearedAnswer::Replace;
+}
+
 } // namespace
 
 void copy_tagged_fonts() {
@@ -72,18 +79,26 @@ void copy_tagged_fonts() {
         SkipFile = 0;
         std::strcpy(PathBuffer + directory_length, copy_text(name_column(index), NameColumnChars));
         trim_text(PathBuffer);
-        if (file_exists(PathBuffer) != 0 && confirm_overwrite(index) == -1) {
+        const bool exists = file_exists(PathBuffer) != 0;
+        if (exists && confirm_overwrite(index) == -1) {
             finish_run(window, false);
             return;
         }
         if (SkipFile == 0) {
-            if (extract_member(index, PathBuffer) != 0) {
+            // A file that was not there is never replaced without the question, even when
+            // one takes the name while the member is unpacked.
+            int16_t done = extract_member(index, PathBuffer, exists, ask_about_appeared_file);
+            if (done == ExtractFailed) {
                 // The extraction's own message stays on the message line.
                 close_window(window);
                 show_key_help(KeyHelpSelect);
                 return;
             }
-            ++CopiedCount;
+            if (done == ExtractStopped) {
+                finish_run(window, false);
+                return;
+            }
+            if (done == ExtractPlaced) ++CopiedCount;
         }
     }
     finish_run(window, true);

@@ -2,13 +2,16 @@
 //
 // --help and --version are answered before the machine is booted; the drives the user maps
 // are attached before the installer starts, and the run starts where they say.
+#include <clocale>
 #include <cstdio>
 
 #include "app/program_options.h"
 #include "app/startup.h"
 #include "kiv_version.h"
 #include "pc/drive_paths.h"
+#include "pc/host_text.h"
 #include "pc/machine.h"
+#include "pc/standard_streams.h"
 #include "pc/terminal_boot.h"
 
 namespace {
@@ -27,10 +30,13 @@ int print(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::open_missing_standard_streams(); // before anything of ours can take 0, 1 or 2
+    // Host text in messages is shown in the locale's character set (pc/host_text.h).
+    std::setlocale(LC_CTYPE, "");
     ProgramOptions options = read_program_options(argc, argv, pc::check_drive_path);
     if (!options.error.empty()) {
         std::fprintf(stderr, "kivfont: %s\n%s\nTry 'kivfont --help' for more information.\n",
-                     options.error.c_str(), UsageLine);
+                     pc::printable_host(options.error).c_str(), UsageLine);
         return UsageStatus;
     }
     if (options.help) return print(UsageText);
@@ -40,8 +46,8 @@ int main(int argc, char** argv) {
     for (const DriveMapping& drive : options.drives) {
         std::string why = pc::machine().dos.map_drive(drive.letter, drive.path);
         if (!why.empty()) {
-            std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter, drive.path.c_str(),
-                         why.c_str());
+            std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter,
+                         pc::printable_host(drive.path).c_str(), pc::printable_host(why).c_str());
             pc::end_terminal_machine();
             return UsageStatus;
         }

@@ -6,24 +6,28 @@
 #include "archive/installer_buffers.h"
 #include "platform/file_services.h"
 #include "platform/interrupt.h"
+#include "platform/process.h"
 
 namespace {
 
 constexpr uint16_t TemporaryNameTries = 10000;
-
-// "dir\KIV$nnnn.TMP" beside `path`, for try number `n`.
-void temporary_name_for(const char* path, uint16_t n, char* name) {
+// "dir\$ppppppp.rrr" beside `path`: ppppppp the process id, rrr a random part drawn anew for
+// every try. Names planted in the directory cannot make the tries many, and two runs side by
+// side do not take turns at the same names. The name holds no letter, so it has no other
+// spelling in another case: DOS looks it up without reading the directory (pc/dos_paths.h),
+// and a directory of many names costs a try no more than an empty one.
+void temporary_name_for(const char* path, char* name) {
     size_t directory_length = 0;
     for (size_t i = 0; path[i] != '\0'; ++i)
         if (path[i] == '\\' || path[i] == '/' || path[i] == ':') directory_length = i + 1;
     std::memcpy(name, path, directory_length);
     char* p = name + directory_length;
-    std::memcpy(p, "KIV$", 4);
-    p[4] = char('0' + n / 1000 % 10);
-    p[5] = char('0' + n / 100 % 10);
-    p[6] = char('0' + n / 10 % 10);
-    p[7] = char('0' + n % 10);
-    std::memcpy(p + 8, ".TMP", 5);
+    p[0] = '$';
+    uint32_t id = process_id(), random = random_bits();
+    for (int i = 7; i >= 1; --i, id /= 10) p[i] = char('0' + id % 10);
+    p[8] = '.';
+    for (int i = 9; i <= 11; ++i, random /= 10) p[i] = char('0' + random % 10);
+    p[12] = '\0';
 }
 
 bool same_name_ignoring_case(const char* a, const char* b) {
@@ -40,7 +44,7 @@ bool same_name_ignoring_case(const char* a, const char* b) {
 int16_t create_temporary_beside(const char* path, char* name) {
     if (std::strlen(path) + 1 > TemporaryNameBytes - 13) return -1;
     for (uint16_t n = 0; n < TemporaryNameTries; ++n) {
-        temporary_name_for(path, n, name);
+        temporary_name_for(path, name);
         // A member called like a temporary file does not get its own name as one.
         if (same_name_ignoring_case(name, path)) continue;
         // DOS creates only a name nobody has: another run's temporary file, a directory or a
@@ -58,6 +62,10 @@ bool blocks_replacement(const char* path) {
     if (handle < 0) return true;
     dos_close(uint16_t(handle));
     return false;
+}
+
+bool move_to_free_name(const char* temporary, const char* path) {
+    return dos_rename(temporary, path) == 0;
 }
 
 bool move_into_place(const char* temporary, const char* path) {

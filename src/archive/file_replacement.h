@@ -7,15 +7,20 @@
 // Room for a temporary name built beside a path of up to 250 characters.
 constexpr uint16_t TemporaryNameBytes = 251 + 16;
 
-// Creates an ordinary file "KIV$nnnn.TMP" in the directory of `path` under a name that
-// nothing in that directory has (the first number from 0000 whose name DOS can create new:
-// never over an existing file, never through a link). Leaves the name in `name`
-// (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
+// Creates an ordinary file "$ppppppp.rrr" in the directory of `path` (ppppppp the process id,
+// rrr a random part drawn for each try, both in decimal digits) under a name that nothing in that directory
+// has: DOS creates it new, never over an existing file, never through a link. Leaves the name
+// in `name` (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
 int16_t create_temporary_beside(const char* path, char* name);
 
 // Whether a file of the name `path` is there and cannot be replaced: a read-only file, a
 // directory, or a path that cannot be reached.
 bool blocks_replacement(const char* path);
+
+// Gives the closed temporary file the name `path` only while no file has that name (in any
+// case): a file that appeared since the caller looked is never replaced. False when the name
+// is taken or the rename fails; the temporary file is then as it was.
+bool move_to_free_name(const char* temporary, const char* path);
 
 // Gives the closed temporary file the name `path` in one step, replacing a file of that name:
 // at every moment the name holds the old file or the new one. A replaced file keeps its

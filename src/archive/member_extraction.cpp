@@ -79,23 +79,25 @@ UnpackResult unpack_member(uint16_t index, int16_t output_handle, MemberHeader* 
     return *crc == crc_of(*header) ? UnpackResult::Sound : UnpackResult::CrcMismatch;
 }
 
-int16_t extract_member(uint16_t index, const char* path) {
+int16_t extract_member(uint16_t index, const char* path, bool replace, AppearedQuestion ask) {
     if (blocks_replacement(path)) {
         report_error(ErrorCreating);
-        return -1;
+        return ExtractFailed;
     }
     char temporary[TemporaryNameBytes];
     int16_t output = create_temporary_beside(path, temporary);
     // A writable file in a directory the user cannot write: checked elsewhere, copied in
     // place (the narrower guarantee of file_replacement.h).
     bool in_place = false;
-    if (output < 0 && file_exists(path) == 1) {
+    // Only a file the user agreed to replace: a copy over one that appeared meanwhile would
+    // replace it without consent.
+    if (output < 0 && replace && file_exists(path) == 1) {
         output = create_temporary_elsewhere(temporary);
         in_place = output >= 0;
     }
     if (output < 0) {
         report_error(ErrorCreating);
-        return -1;
+        return ExtractFailed;
     }
 
     MemberHeader header;
@@ -108,18 +110,37 @@ int16_t extract_member(uint16_t index, const char* path) {
     if (result != UnpackResult::Sound) {
         dos_delete(temporary);
         report_error(result == UnpackResult::WriteFailed ? ErrorWriting : ErrorDataCorrupted);
-        return -1;
+        return ExtractFailed;
     }
     if (in_place) {
         int16_t error = copy_over(temporary, path, time_of(header), date_of(header));
         dos_delete(temporary);
         if (error) report_error(error);
-        return error ? -1 : 0;
+        return error ? ExtractFailed : ExtractPlaced;
     }
-    if (!move_into_place(temporary, path)) {
+    if (!replace && !move_to_free_name(temporary, path)) {
+        // Only a name that is no longer free gets the question; any other failure is one.
+        if (file_exists(path) != 1) {
+            dos_delete(temporary);
+            report_error(ErrorCreating);
+            return ExtractFailed;
+        }
+        AppearedAnswer answer = ask ? ask(index) : AppearedAnswer::Keep;
+        if (answer != AppearedAnswer::Replace) {
+            dos_delete(temporary);
+            return answer == AppearedAnswer::Stop ? ExtractStopped : ExtractKept;
+        }
+        if (blocks_replacement(path)) {
+            dos_delete(temporary);
+            report_error(ErrorCreating);
+            return ExtractFailed;
+        }
+        replace = true;
+    }
+    if (replace && !move_into_place(temporary, path)) {
         dos_delete(temporary);
         report_error(ErrorCreating);
-        return -1;
+        return ExtractFailed;
     }
-    return 0;
+    return ExtractPlaced;
 }

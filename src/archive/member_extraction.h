@@ -6,12 +6,32 @@
 
 #include "archive/archive_layout.h"
 
+// What to do with a file that took the final name while the member was being unpacked
+// (the name was free when the caller looked): the run goes on as if the file had been
+// there from the start.
+enum class AppearedAnswer : uint8_t {
+    Replace, // the user consents: the new file replaces it
+    Keep,    // it stays; the member is not written
+    Stop,    // it stays, and the run stops
+};
+using AppearedQuestion = AppearedAnswer (*)(uint16_t index);
+
+// What extract_member did.
+constexpr int16_t ExtractPlaced = 0;  // the file is in place with a matching CRC
+constexpr int16_t ExtractFailed = -1; // reported: error 7, 8 or 9
+constexpr int16_t ExtractKept = 1;    // a file appeared under the name and was kept
+constexpr int16_t ExtractStopped = 2; // the same, and the question's answer stops the run
+
 // Unpacks the member of row `index` (its header at MemberOffsetTable[index]) into the file
 // `path` (the copy run passes PathBuffer, which report_error shows). Gives the file the
-// header's date and time. 0 when the file is in place with a matching CRC; -1 after
-// reporting error 7 (the file cannot be created or replaced), 8 (the member's data is
-// damaged, unpacks past its recorded size, or cannot be read) or 9 (a write failed).
-int16_t extract_member(uint16_t index, const char* path);
+// header's date and time. With `replace` (the caller found a file of that name and the user
+// consented) the finished file replaces it in one step (56h/01h); otherwise it takes the name
+// only if the name is still free (56h/00h), and when a file has taken it meanwhile, `ask`
+// decides (no question: the file is kept). Error 7 means the file cannot be created or
+// replaced, 8 that the member's data is damaged, unpacks past its recorded size, or cannot
+// be read, 9 that a write failed.
+int16_t extract_member(uint16_t index, const char* path, bool replace,
+                       AppearedQuestion ask = nullptr);
 
 // What unpacking a member's data found, for callers that check without writing a file.
 enum class UnpackResult : uint8_t {

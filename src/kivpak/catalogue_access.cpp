@@ -14,9 +14,6 @@
 
 namespace {
 
-// The DOS name of standard input's spooled copy while it is open; empty otherwise.
-std::string SpoolName;
-
 [[noreturn]] void cannot_open(const Shown& why) {
     complain(MessageArchive + ": " + why);
     throw CannotOpen{};
@@ -28,27 +25,95 @@ bool nothing_at(const std::string& host_path) {
     return dos && file_exists(dos->c_str()) == 0 && !is_dos_directory(*dos);
 }
 
-// Copies standard input into a fresh temporary file and leaves the archive open on it. The
-// file is one the machine removes should the run end abnormally; close_archive removes it
-// otherwise, also when the copy fails half-way.
+// Follows the records of an archive as its bytes arrive, so that the copy of standard input
+// stops where no archive can go on: at a header without its marker, past the end marker's
+// closing record, or at more members than an archive holds. The catalogue scan then reads
+// the copy and says what is wrong as it says it for a file.
+class RecordWatch {
+  public:
+    // Takes the next `count` bytes; false once nothing further can belong to an archive.
+    bool take(const uint8_t* bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++offset_) {
+            if (offset_ < next_) continue;
+            if (held_ < sizeof record_) record_[held_++] = bytes[i];
+            if (!decide()) return false;
+        }
+        return true;
+    }
+
+  private:
+    enum class Part { Header, Record, Done } part_ = Part::Header;
+    uint64_t offset_ = 0; // of the next byte taken
+    uint64_t next_ = 0;   // where the next header or record starts
+    uint8_t record_[MemberHeaderBytes];
+    uint32_t held_ = 0; // bytes of it held so far
+    uint16_t members_ = 0;
+
+    void skip_to(uint64_t start, Part part) {
+        next_ = start;
+        part_ = part;
+        held_ = 0;
+    }
+
+    // Whether the bytes held so far can still start what comes at next_.
+    bool decide() {
+        switch (part_) {
+        case Part::Header:
+            if (record_[0] != HeaderMarker) return false;
+            if (held_ == 2 && record_[1] == MethodEndOfMembers) {
+                skip_to(offset_ + 1, Part::Record);
+                return true;
+            }
+            if (held_ < MemberHeaderBytes) return true;
+            if (++members_ > MaxMembers) return false;
+            skip_to(offset_ + 1 + read_le32(record_ + 15), Part::Header);
+            return true;
+        case Part::Record:
+            if (record_[0] != RecordMarker) return false;
+            if (held_ < RecordHeaderBytes) return true;
+            if (record_[1] == RecordClosing) {
+                part_ = Part::Done;
+                return false;
+            }
+            skip_to(offset_ + 1 + read_le32(record_ + 4), Part::Record);
+            return true;
+        case Part::Done:
+            break;
+        }
+        return false;
+    }
+};
+
+// The most of standard input that is copied: an archive is a few hundred kilobytes, and a
+// stream without end must not fill the disk.
+constexpr uint32_t SpoolMaxBytes = 256u << 20;
+
+// Copies standard input into a file that has no name (mode 600, gone with the process
+// however it ends) and leaves the archive open on it. The copy stops as soon as the bytes
+// cannot be an archive, and at SpoolMaxBytes.
 void spool_standard_input() {
     const char* tmpdir = std::getenv("TMPDIR");
     std::string host_directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
-    std::optional<std::string> directory = dos_path_of(host_directory);
-    if (!directory) directory = dos_path_of(host_directory = "/tmp");
-    char name[TemporaryNameBytes];
-    int16_t handle = create_temporary_beside((*directory + "\\ARCHIVE").c_str(), name);
+    int16_t handle = create_unnamed_spool(host_directory);
+    if (handle < 0 && host_directory != "/tmp")
+        handle = create_unnamed_spool(host_directory = "/tmp");
     if (handle < 0)
         cannot_open("no temporary file for standard input can be made in " +
                     from_host(host_directory));
-    SpoolName = name;
     ArchiveHandle = handle;
+    RecordWatch watch;
+    uint32_t spooled = 0;
     for (;;) {
         int32_t got = dos_read(StandardInput, ReadBuffer, ChunkBytes);
         if (got < 0) cannot_open("standard input cannot be read");
         if (got == 0) break;
+        if (spooled + uint32_t(got) > SpoolMaxBytes)
+            cannot_open("longer than 256 MiB, the most kivpak reads from standard input (name "
+                        "the archive's file instead)");
         if (dos_write(uint16_t(handle), ReadBuffer, uint16_t(got)) != got)
             cannot_open("the copy of standard input cannot be written (disk full?)");
+        spooled += uint32_t(got);
+        if (!watch.take(ReadBuffer, uint32_t(got))) break;
     }
     dos_seek(uint16_t(handle), 0, SeekFromStart);
 }
@@ -105,10 +170,9 @@ void open_and_scan(const std::string& operand) {
 void close_archive() {
     // The standard handles are never the archive's.
     if (ArchiveHandle <= 0) return;
+    // Standard input's copy has no name: closing it is all.
     dos_close(uint16_t(ArchiveHandle));
     ArchiveHandle = 0;
-    if (!SpoolName.empty()) dos_delete(SpoolName.c_str());
-    SpoolName.clear();
 }
 
 std::string member_name(uint16_t index) {

@@ -50,6 +50,18 @@ bool make_directories(const std::string& host_directory) {
     return true;
 }
 
+// A file of the member's name is there and no --force: kept. -k keeps it as asked, which is
+// no failure.
+bool keep_existing(const Invocation& call) {
+    if (call.keep_old) {
+        if (call.verbose) say(MessageFile + " exists; kept");
+        return true;
+    }
+    complain(MessageFile + " exists; kept (--force replaces it, --keep-old-files keeps "
+                           "it without a failure)");
+    return false;
+}
+
 // Unpacks row `index` into the directory; false after saying why it was not written.
 bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_directory) {
     std::string name = member_name(index);
@@ -63,19 +75,14 @@ bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_
     }
     std::strcpy(PathBuffer, dos.c_str());
     // Only a file that is there is kept; a name DOS cannot even look up goes on to the
-    // extraction, which says why it cannot be written. -k keeps it as asked, which is no
-    // failure.
-    if (!call.force && file_exists(PathBuffer) == 1) {
-        if (call.keep_old) {
-            if (call.verbose) say(MessageFile + " exists; kept");
-            return true;
-        }
-        complain(MessageFile + " exists; kept (--force replaces it, --keep-old-files keeps "
-                               "it without a failure)");
-        return false;
-    }
-    // On failure extract_member has reported through the error routine.
-    if (extract_member(index, PathBuffer) != 0) return false;
+    // extraction, which says why it cannot be written.
+    if (!call.force && file_exists(PathBuffer) == 1) return keep_existing(call);
+    // Without --force a file that takes the name while the member is unpacked is kept, as
+    // one that was there from the start. On failure extract_member has reported through the
+    // error routine.
+    int16_t done = extract_member(index, PathBuffer, call.force);
+    if (done == ExtractKept) return keep_existing(call);
+    if (done != ExtractPlaced) return false;
     tell_unpacked(index, MessageFile, call, stdout);
     return true;
 }

@@ -48,8 +48,9 @@ bool is_dos_directory(const std::string& dos_path) {
     DirEntry entry;
     std::string pattern = dos_path;
     if (pattern.back() != '\\') pattern += '\\';
-    pattern += "*.*";
-    // A directory lists at least its own entries "." and "..", or answers that it is empty.
+    pattern += ".";
+    // A directory's own entry answers, or (at a drive's root) there is none to find; a path
+    // that is no directory is "path not found". The directory's other names are not read.
     return find_files(AttributeDirectory, pattern.c_str(), &entry, 1) >= 0;
 }
 

@@ -44,6 +44,9 @@ void boot_kivpak_machine();
 // Removes the machine again: what it left half-written goes, and whatever DOS still holds
 // open is closed.
 void end_kivpak_machine();
+// A DOS handle on a file without a name in the host directory, mode 600, for standard input's
+// copy (pc::Dos::create_unnamed_file); -1 when none can be made there.
+int16_t create_unnamed_spool(const std::string& host_directory);
 
 // Host paths named in the messages of the error routine: the archive for errors 1 to 4, the
 // output file for 7 to 9, each already in its shown form.

@@ -36,6 +36,10 @@ void boot_kivpak_machine() {
     PathBuffer[0] = '\0';
 }
 
+int16_t create_unnamed_spool(const std::string& host_directory) {
+    return int16_t(pc::machine().dos.create_unnamed_file(host_directory));
+}
+
 void end_kivpak_machine() {
     if (pc::machine_installed()) pc::remove_machine();
 }

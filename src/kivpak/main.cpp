@@ -9,6 +9,7 @@
 
 #include "kiv_version.h"
 #include "kivpak/command_table.h"
+#include "pc/standard_streams.h"
 #include "platform/process.h"
 
 namespace {
@@ -199,6 +200,7 @@ void look_for_help(int argc, char** argv, Parsed& p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::open_missing_standard_streams(); // before anything of ours can take 0, 1 or 2
     // The locale's character type tells the output funnel how the terminal shows text.
     std::setlocale(LC_CTYPE, "");
     int status;

@@ -6,40 +6,9 @@
 
 #include "pc/cp437.h"
 #include "pc/host_charset.h"
+#include "pc/host_text.h"
 
 namespace {
-
-// C0, DEL and C1 would reach the terminal as controls.
-bool is_control(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
-// Host text as UTF-8, a malformed byte becoming `stand_in`; in a character set other than
-// UTF-8 a text that is malformed as a whole is read byte by byte.
-std::string utf8_of_host_text(std::string_view text, char32_t stand_in) {
-    if (std::optional<std::string> whole = pc::utf8_of_host(text)) return *whole;
-    std::string out;
-    if (pc::host_is_utf8()) {
-        for (size_t at = 0; at < text.size();) {
-            size_t start = at;
-            if (pc::next_utf8(text, at)) {
-                out.append(text.substr(start, at - start));
-            } else {
-                pc::append_utf8(out, stand_in);
-                at = start + 1;
-            }
-        }
-        return out;
-    }
-    for (char c : text) {
-        std::optional<std::string> one = pc::utf8_of_host(std::string_view(&c, 1));
-        if (one)
-            out += *one;
-        else
-            pc::append_utf8(out, stand_in);
-    }
-    return out;
-}
 
 TypedText cp437_of(std::string_view typed, int (*byte_of)(char32_t)) {
     std::optional<std::string> utf8 = pc::utf8_of_host(typed);
@@ -66,28 +35,13 @@ Shown from_archive(std::string_view cp437) {
 }
 
 Shown from_host(std::string_view host_text) {
-    return Shown(printable_host(host_text), Shown::Made{});
+    return Shown(pc::printable_host(host_text), Shown::Made{});
 }
 
 Shown ours(std::string_view text) {
     std::string out;
     for (char c : text) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
     return Shown(out, Shown::Made{});
-}
-
-std::string printable_host(std::string_view text) {
-    std::string utf8 = utf8_of_host_text(text, U'?');
-    std::string safe;
-    for (size_t at = 0; at < utf8.size();) {
-        size_t start = at;
-        std::optional<char32_t> c = pc::next_utf8(utf8, at);
-        if (c && !is_control(*c))
-            safe.append(utf8.substr(start, at - start));
-        else
-            safe.push_back('?');
-        if (!c) at = start + 1;
-    }
-    return pc::host_of_utf8(safe);
 }
 
 std::string json_string(std::string_view utf8) {
@@ -115,7 +69,7 @@ std::string json_string_of_archive(std::string_view cp437) {
 }
 
 std::string json_string_of_host(std::string_view host_text) {
-    return json_string(utf8_of_host_text(host_text, 0xFFFD));
+    return json_string(pc::utf8_of_host_text(host_text, 0xFFFD));
 }
 
 TypedText cp437_of_typed(std::string_view typed) {

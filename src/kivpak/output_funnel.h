@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/host_text.h"
+
 // Text in the form the terminal shows, never a control byte in it.
 class Shown {
   public:
@@ -54,10 +56,8 @@ std::string json_string_of_host(std::string_view host_text);
 // A JSON string of UTF-8 text, escaped.
 std::string json_string(std::string_view utf8);
 
-// Host text made safe for the terminal: in a UTF-8 locale valid UTF-8 stays, in any other the
-// locale's printable characters stay; control characters (C0, DEL, C1) and malformed bytes
-// become '?'.
-std::string printable_host(std::string_view text);
+// Host text made safe for the terminal: the printer kivfont uses too (pc/host_text.h).
+using pc::printable_host;
 
 // Text typed on the command line (a description, a member's name) in code page 437, read in
 // the locale's character set; the reason when it cannot be.

@@ -66,6 +66,12 @@ class Dos {
     // has nothing for the program and standard output is the console.
     void connect_host_streams() { host_streams_ = true; }
 
+    // A file for the program's scratch data that has no name from the start (O_TMPFILE; where
+    // the file system cannot, one made under a fresh name and unlinked at once), mode 600, in
+    // the host directory: nothing can open it, and no ending, SIGKILL included, leaves it
+    // behind. The handle (read and write), or -1.
+    int create_unnamed_file(const std::string& host_directory);
+
     // How many handles are open beyond the five standard ones that are open from the start:
     // tests see from it that an operation closes what it opened.
     int open_files() const;

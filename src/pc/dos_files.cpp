@@ -64,6 +64,52 @@ bool set_modification_time(int fd, std::time_t when) {
     return futimens(fd, times) == 0;
 }
 
+// A file's data reaches the disk before it takes a name that may replace another: a power cut
+// after the rename then finds the new contents, never an empty file under the old name.
+bool flush_data(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ELOOP; // a link is renamed as itself: no data of ours
+    struct stat info;
+    bool flushed = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fdatasync(fd) == 0 ||
+                   errno == EINVAL; // a file system that keeps nothing to flush
+    close(fd);
+    return flushed;
+}
+
+// The directory that holds a resolved path's last component, opened and checked to lie inside
+// its drive: a rename or a deletion then names the entry relative to it, so that a directory
+// swapped for a link out of the drive after the walk leads nowhere.
+class DirectoryInside {
+  public:
+    explicit DirectoryInside(const ResolvedPath& path)
+        : fd_(open(path.directory_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0 && !opened_inside(path, fd_)) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DirectoryInside() {
+        if (fd_ >= 0) close(fd_);
+    }
+    DirectoryInside(const DirectoryInside&) = delete;
+    DirectoryInside& operator=(const DirectoryInside&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The directory's new entry reaches the disk too. A directory that cannot be flushed (some
+// file systems refuse) does not undo the rename.
+void flush_directory_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 } // namespace
 
 Dos::Handle* Dos::handle_for(uint16_t number) {
@@ -105,6 +151,26 @@ void Dos::create_file(Machine& m, Registers& r) {
     succeed(r);
 }
 
+int Dos::create_unnamed_file(const std::string& host_directory) {
+    int slot = free_handle();
+    if (slot < 0) return -1;
+    int fd = open(host_directory.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        // No O_TMPFILE here: a fresh name, gone again at once.
+        char name[64];
+        std::snprintf(name, sizeof name, "/.kivspool-%ld-%u", long(getpid()), attempt);
+        std::string path = host_directory + name;
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            unlink(path.c_str());
+        else if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0) return -1;
+    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, {}, false, nullptr, {}, 0};
+    return slot;
+}
+
 void Dos::create_new_file(Machine& m, Registers& r) {
     auto name = read_dos_name(m, r.ds, r.dx);
     if (!name) return fail(r, dos_error::PathNotFound);
@@ -126,6 +192,13 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     if (fd < 0) {
         if (errno == EEXIST) return fail(r, dos_error::FileExists);
         return fail(r, dos_error_from_errno(errno, false)); // as in open_regular_file
+    }
+    if (!opened_inside(path, fd)) {
+        // A directory on the way was swapped for a link out of the drive after the walk: the
+        // file just made there is ours to take back.
+        unlink(path.path().c_str());
+        close(fd);
+        return fail(r, dos_error::PathNotFound);
     }
     handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
     register_scratch_file(path.path().c_str(), fd);
@@ -200,6 +273,10 @@ void Dos::open_file(Machine& m, Registers& r) {
     uint16_t error = 0;
     int fd = open_regular_file(path.path(), flags, 0, error);
     if (fd < 0) return fail(r, error);
+    if (!opened_inside(path, fd)) {
+        close(fd);
+        return fail(r, dos_error::FileNotFound);
+    }
     handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false, nullptr, {}, 0};
     r.ax = uint16_t(slot);
     succeed(r);
@@ -301,7 +378,10 @@ void Dos::delete_file(Machine& m, Registers& r) {
     struct stat info;
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
-    if (unlink(path.path().c_str()) != 0) return fail(r, dos_error_from_errno(errno, true));
+    DirectoryInside directory(path);
+    if (directory.fd() < 0) return fail(r, dos_error::PathNotFound);
+    if (unlinkat(directory.fd(), path.name.c_str(), 0) != 0)
+        return fail(r, dos_error_from_errno(errno, true));
     forget_scratch_file(path.path().c_str());
     succeed(r);
 }
@@ -394,14 +474,21 @@ void Dos::rename_file(Machine& m, Registers& r) {
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
     std::string source = from.path(), target = to.path();
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    DirectoryInside from_directory(from), to_directory(to);
+    if (from_directory.fd() < 0 || to_directory.fd() < 0) return fail(r, dos_error::PathNotFound);
+    if (!flush_data(source)) return fail(r, dos_error_from_errno(errno, true));
+    if (renameat2(from_directory.fd(), from.name.c_str(), to_directory.fd(), to.name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return fail(r, dos_error_from_errno(errno, true));
         // A file system that cannot refuse to replace: look first.
         struct stat info;
-        if (lstat(target.c_str(), &info) == 0) return fail(r, dos_error::AccessDenied);
-        if (rename(source.c_str(), target.c_str()) != 0)
+        if (fstatat(to_directory.fd(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            return fail(r, dos_error::AccessDenied);
+        if (renameat(from_directory.fd(), from.name.c_str(), to_directory.fd(), to.name.c_str()) !=
+            0)
             return fail(r, dos_error_from_errno(errno, true));
     }
+    flush_directory_of(target);
     forget_scratch_file(source.c_str());
     succeed(r);
 }
@@ -431,10 +518,19 @@ void Dos::replace_file(Machine& m, Registers& r) {
             return fail(r, dos_error_from_errno(errno, true));
         }
     }
+    // The data first, so that the name never holds a file whose data is not on the disk.
+    if (fdatasync(fd) != 0 && errno != EINVAL) {
+        int error = errno;
+        close(fd);
+        return fail(r, dos_error_from_errno(error, true));
+    }
     close(fd);
+    DirectoryInside from_directory(from), to_directory(to);
+    if (from_directory.fd() < 0 || to_directory.fd() < 0) return fail(r, dos_error::PathNotFound);
     // One host rename: the name always holds the old file or the new one, never nothing.
-    if (rename(source.c_str(), target.c_str()) != 0)
+    if (renameat(from_directory.fd(), from.name.c_str(), to_directory.fd(), to.name.c_str()) != 0)
         return fail(r, dos_error_from_errno(errno, true));
+    flush_directory_of(target);
     forget_scratch_file(source.c_str());
     succeed(r);
 }

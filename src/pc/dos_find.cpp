@@ -72,7 +72,9 @@ void Dos::find_first(Machine& m, Registers& r) {
         uint16_t error = 0;
         list_image_search(path, search, error);
         if (error) return fail(r, error);
-    } else {
+    } else if (path.name != "." && path.name != "..") {
+        // (A search for "." or ".." alone asks whether the directory is there: only its own
+        // entries can answer, and a large directory is not read for it.)
         size_t first_listed = search.names.size();
         DIR* listing = opendir(search.directory.c_str());
         if (!listing) return fail(r, dos_error_from_errno(errno, false));

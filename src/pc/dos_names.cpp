@@ -51,6 +51,17 @@ bool valid_dos_name(std::string_view name) {
     return true;
 }
 
+std::optional<std::string> dos_8_3_form(std::string_view name) {
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (extension.find('.') != std::string_view::npos) return std::nullopt;
+    std::string form(base.substr(0, 8));
+    if (!extension.empty()) form += "." + std::string(extension.substr(0, 3));
+    return form;
+}
+
 std::string host_name_of(std::string_view dos_name) {
     std::string host;
     for (char c : dos_name) {

@@ -20,6 +20,12 @@ using NameTemplate = std::array<char, 11>;
 // ".." are not names here.
 bool valid_dos_name(std::string_view name);
 
+// A valid name as DOS takes it when it makes or looks up a file: the part before the dot cut
+// to 8 characters, the extension to 3, a dot with nothing after it dropped ("ABCDEFGHIJKL" ->
+// "ABCDEFGH", "FONT.FNTX" -> "FONT.FNT", "NAME." -> "NAME"). Nothing for a name with a
+// second dot ("A.B.C"), which DOS calls invalid.
+std::optional<std::string> dos_8_3_form(std::string_view name);
+
 // The host spelling of a DOS name: bytes 80h to FFh become their code page 437 characters in
 // UTF-8, whatever the host's locale; ASCII stays as it is.
 std::string host_name_of(std::string_view dos_name);

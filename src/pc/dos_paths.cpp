@@ -1,9 +1,16 @@
 #include "pc/dos_paths.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/dos_errors.h"
@@ -46,7 +53,52 @@ const FatEntry* entry_named(const std::vector<FatEntry>& entries, std::string_vi
     return nullptr;
 }
 
+// The host path with every link in it followed, or nothing when it leads nowhere.
+std::optional<std::string> real_path(const std::string& path) {
+    char* real = realpath(path.empty() ? "/" : path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string text(real);
+    std::free(real);
+    return text;
+}
+
+bool at_or_beneath(const std::string& root, const std::string& path) {
+    if (root == "/") return true;
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+// Whether the entry `path`, when it is a symbolic link, leads to a place inside the drive
+// whose root is `root` (DriveTable::root): a link in a mapped drive is followed only as far as
+// the drive reaches. The host root's drive reaches everything.
+bool link_stays_inside(const std::string& root, const std::string& path) {
+    if (root.empty()) return true;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::optional<std::string> target = real_path(path);
+    std::optional<std::string> inside = real_path(root);
+    return target && inside && at_or_beneath(*inside, *target);
+}
+
+// A directory component that is no host name as written, looked up as DOS cuts it to 8.3.
+HostNameLookup find_8_3_form(const std::string& directory, const std::string& name) {
+    std::optional<std::string> cut = dos_8_3_form(name);
+    if (!cut || *cut == name) return {HostNameLookup::Missing, "", 0};
+    return find_host_name(directory, *cut);
+}
+
 } // namespace
+
+bool opened_inside(const ResolvedPath& path, int fd) {
+    if (path.root.empty()) return true;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    ssize_t length = readlink(link, target, sizeof target - 1);
+    std::optional<std::string> inside = real_path(path.root);
+    if (length <= 0 || !inside) return true; // no /proc: the walk's checks stand alone
+    return at_or_beneath(*inside, std::string(target, size_t(length)));
+}
 
 uint16_t list_image_directory(const FatImage& image, const HostComponents& directory,
                               std::vector<FatEntry>& entries) {
@@ -70,21 +122,49 @@ HostNameLookup find_host_name(const std::string& directory, const std::string& n
     if (lstat(join(directory, spelled).c_str(), &info) == 0)
         return {HostNameLookup::Found, spelled, 0};
     if (errno != ENOENT) return {HostNameLookup::Failed, "", errno};
-    DIR* listing = opendir(directory.c_str());
-    if (!listing) return {HostNameLookup::Failed, "", errno};
+    // Only the letters A to Z are folded: a name without one has no other spelling, and the
+    // look above was the whole answer.
+    bool has_letter = false;
+    for (char c : name) has_letter = has_letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!has_letter) return {HostNameLookup::Missing, "", 0};
+    int listing = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return {HostNameLookup::Failed, "", errno};
     HostNameLookup result{HostNameLookup::Missing, "", 0};
-    while (dirent* entry = readdir(listing)) {
-        std::string_view host_name = entry->d_name;
-        if (host_name == "." || host_name == "..") continue;
-        std::optional<std::string> dos_name = dos_name_of_host(host_name);
-        if (!dos_name || !equal_ignoring_case(*dos_name, name)) continue;
-        if (result.outcome == HostNameLookup::Found) {
-            result = {HostNameLookup::Ambiguous, "", 0};
-            break;
+    // A name of ASCII alone is met only by a host name of as many bytes that equals it but
+    // for the case of its letters (any other character is a byte from 80h up in DOS's form):
+    // most of a large directory is passed over without converting its names.
+    bool ascii = true;
+    for (char c : name) ascii = ascii && (unsigned char)c < 0x80;
+    // Read in large pieces: the host's work per read of a large directory is much the same
+    // whatever the piece, so fewer reads cost less (the library's readdir takes 32 KiB).
+    constexpr size_t PieceBytes = 256 << 10;
+    static const std::unique_ptr<char[]> pieces(new char[PieceBytes]); // touched as filled
+    bool done = false;
+    while (!done) {
+        long got = syscall(SYS_getdents64, listing, pieces.get(), PieceBytes);
+        if (got < 0) {
+            int error = errno;
+            close(listing);
+            return {HostNameLookup::Failed, "", error};
         }
-        result = {HostNameLookup::Found, std::string(host_name), 0};
+        if (got == 0) break;
+        for (long at = 0; at < got && !done;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(pieces.get() + at);
+            at += entry->d_reclen;
+            std::string_view host_name = entry->d_name;
+            if (host_name == "." || host_name == "..") continue;
+            if (ascii && !equal_ignoring_case(host_name, name)) continue;
+            std::optional<std::string> dos_name = dos_name_of_host(host_name);
+            if (!dos_name || !equal_ignoring_case(*dos_name, name)) continue;
+            if (result.outcome == HostNameLookup::Found) {
+                result = {HostNameLookup::Ambiguous, "", 0};
+                done = true;
+                break;
+            }
+            result = {HostNameLookup::Found, std::string(host_name), 0};
+        }
     }
-    closedir(listing);
+    close(listing);
     return result;
 }
 
@@ -145,18 +225,22 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
             if (uint16_t error = list_image_directory(*r.image, walked, entries))
                 return failed(r, error);
             const FatEntry* found = entry_named(entries, part);
+            if (!found) found = entry_named(entries, dos_8_3_form(part).value_or(""));
             if (!found || !found->directory()) return failed(r, dos_error::PathNotFound);
             walked.push_back(found->name);
             continue;
         }
         std::string here = host_path(r.root, walked);
         HostNameLookup found = find_host_name(here, part);
+        if (found.outcome == HostNameLookup::Missing) found = find_8_3_form(here, part);
         if (found.outcome == HostNameLookup::Missing) return failed(r, dos_error::PathNotFound);
         if (found.outcome == HostNameLookup::Ambiguous) return failed(r, dos_error::AccessDenied);
         if (found.outcome == HostNameLookup::Failed)
             return failed(r, dos_error_from_errno(found.host_errno, false));
+        const std::string entry = join(here, found.host_name);
         struct stat info;
-        if (stat(join(here, found.host_name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        if (!link_stays_inside(r.root, entry) || stat(entry.c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode))
             return failed(r, dos_error::PathNotFound);
         walked.push_back(found.host_name);
     }
@@ -184,21 +268,38 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     if (r.image) {
         if (uint16_t error = list_image_directory(*r.image, r.directory, entries))
             return failed(r, error);
-        if (const FatEntry* found = entry_named(entries, name)) {
+        const FatEntry* found = entry_named(entries, name);
+        if (!found) found = entry_named(entries, dos_8_3_form(name).value_or(""));
+        if (found) {
             r.name = found->name;
             r.entry = *found;
             r.exists = true;
             return r;
         }
         if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);
-        r.name = name;
+        std::optional<std::string> cut = dos_8_3_form(name);
+        if (!cut) return failed(r, dos_error::PathNotFound);
+        r.name = *cut;
         return r;
     }
     HostNameLookup found = find_host_name(r.directory_path(), name);
+    // A name that is no host name as written is what DOS makes of it: 8.3, cut.
+    if (found.outcome == HostNameLookup::Missing) {
+        std::optional<std::string> cut = dos_8_3_form(name);
+        if (!cut) return failed(r, dos_error::PathNotFound);
+        if (*cut != name) {
+            name = *cut;
+            found = find_host_name(r.directory_path(), name);
+        }
+    }
     switch (found.outcome) {
     case HostNameLookup::Found:
         r.name = found.host_name;
         r.exists = true;
+        // A file reached through a link that leads out of the drive is not there for DOS; the
+        // link itself may still be replaced or refused as a name that is taken.
+        if (use == PathUse::ExistingFile && !link_stays_inside(r.root, r.path()))
+            return failed(r, dos_error::FileNotFound);
         return r;
     case HostNameLookup::Missing:
         if (use == PathUse::ExistingFile) return failed(r, dos_error::FileNotFound);

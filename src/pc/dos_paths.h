@@ -48,7 +48,14 @@ struct ResolvedPath {
     std::string path() const;
 };
 
+// On a drive attached to a host directory, a symbolic link is followed only when where it
+// leads (with every further link) lies inside the drive: one that leads out is "path not
+// found" on the way and "file not found" as the file named.
 ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_path, PathUse use);
+
+// Whether the file opened as `fd` for the resolved path lies inside its drive: checked again
+// after the open, so that a link swapped in after the walk leads nowhere either.
+bool opened_inside(const ResolvedPath& path, int fd);
 
 // The entries of the image directory named by `directory` (names from the root); 0 or the
 // DOS error.

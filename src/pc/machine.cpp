@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include "pc/host_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +61,8 @@ void Machine::console(std::string_view text) {
 }
 
 void Machine::error_line(std::string_view text) {
-    if (presenter_) presenter_->error_line(text);
+    // The lines for standard error carry host text (paths, typed names): never a control.
+    if (presenter_) presenter_->error_line(printable_host(text));
 }
 
 void Machine::shutdown() {

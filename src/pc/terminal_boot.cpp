@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "pc/host_text.h"
 #include "pc/machine.h"
 #include "pc/terminal_presenter.h"
 #include "pc/terminal_signals.h"
@@ -23,7 +24,7 @@ bool terminal_usable(const char* program) {
     int error = 0;
     if (!term || !*term || setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
         std::fprintf(stderr, "%s: cannot drive this terminal (TERM=%s is not known)\n", program,
-                     term ? term : "");
+                     printable_host(term ? term : "").c_str());
         return false;
     }
     char* cursor_motion = tigetstr(const_cast<char*>("cup"));
@@ -31,7 +32,7 @@ bool terminal_usable(const char* program) {
     del_curterm(cur_term);
     if (!can_move) {
         std::fprintf(stderr, "%s: cannot drive this terminal (TERM=%s cannot move the cursor)\n",
-                     program, term);
+                     program, printable_host(term).c_str());
         return false;
     }
     return true;
@@ -47,6 +48,14 @@ bool terminal_available(const char* program) {
         return false;
     }
     return terminal_usable(program);
+}
+
+void read_terminal_description(const std::function<void()>& read) {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return;
+    TERMINAL* description = cur_term;
+    read();
+    del_curterm(description);
 }
 
 void boot_terminal_machine(const TerminalBootOptions& options) {

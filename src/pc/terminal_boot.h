@@ -15,6 +15,7 @@
 // back and redraws on resume.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "pc/memory_map.h"
 
@@ -37,6 +38,10 @@ void boot_terminal_machine(const TerminalBootOptions& options = {});
 // Whether the screen can be shown on standard input and output; says why not in one line on
 // standard error.
 bool terminal_available(const char* program);
+
+// Runs `read` with the terminal's description loaded (so that tigetstr answers) before the
+// terminal library has started, and so before it has changed anything of the terminal.
+void read_terminal_description(const std::function<void()>& read);
 
 // Gives the terminal back, removes the half-written files still registered, prints the
 // console lines that came while the screen was shown, and removes the machine. Safe to call

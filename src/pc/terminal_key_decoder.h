@@ -12,9 +12,11 @@ namespace pc {
 
 constexpr int32_t NoInput = -1;
 
-// The next character the terminal sent (a Unicode code point; a byte in a locale that is
-// not UTF-8), waiting up to wait_ms for it (0: only what has already come); NoInput when
-// none came in time.
+// The next character the terminal sent, as a Unicode code point in every locale: the
+// terminal library reads the typed bytes by the locale's character set, the one
+// host_charset() names (ISO-8859-15's BDh arrives as oe, not as one half), and hands over
+// nothing for a byte the set lacks (any byte beyond ASCII in the C locale). Waits up to
+// wait_ms for it (0: only what has already come); NoInput when none came in time.
 using InputSource = std::function<int32_t(int wait_ms)>;
 
 struct BoundSequence {

@@ -20,6 +20,7 @@
 #include "pc/cleanup.h"
 #include "pc/cp437.h"
 #include "pc/host_charset.h"
+#include "pc/host_text.h"
 #include "pc/machine.h"
 #include "pc/mouse_clicks.h"
 #include "pc/scan_codes.h"
@@ -27,6 +28,7 @@
 #include "pc/terminal_key_decoder.h"
 #include "pc/terminal_layout.h"
 #include "pc/terminal_signals.h"
+#include "pc/test_hooks.h"
 
 namespace pc {
 
@@ -140,15 +142,32 @@ void TerminalPresenter::Session::take_over() {
     tcgetattr(STDOUT_FILENO, &original);
     std::fflush(stdout);
     use_extended_names(TRUE);
+    // The restore is armed before anything of the terminal changes (the terminal library
+    // changes the modes as it starts): a signal at any moment from here gives it back as it
+    // was. The escape strings come from the terminal's description, read on its own first.
+    // What leaves the full-screen state, after a CAN that ends any sequence cut off halfway.
+    std::string leave_rest, enter;
+    read_terminal_description([&] {
+        std::string rmcup = capability("rmcup");
+        leave_rest = capability("sgr0") + capability("cnorm") + capability("rmkx");
+        leave_rest += rmcup.empty() ? capability("clear") : rmcup;
+        enter = without_padding(capability("smcup"));
+    });
+    arm_terminal_restore(original, original, without_padding("\030" + leave_rest).c_str(),
+                         enter.c_str());
+    test_pause_point("terminal-armed");
     screen = newterm(nullptr, stdout, stdin);
     if (!screen) {
+        disarm_terminal_restore();
+        tcsetattr(STDOUT_FILENO, TCSANOW, &original);
         std::fprintf(stderr, "%s: cannot drive this terminal (TERM=%s)\n", program_name.c_str(),
-                     std::getenv("TERM") ? std::getenv("TERM") : "");
+                     printable_host(std::getenv("TERM") ? std::getenv("TERM") : "").c_str());
         remove_scratch_files();
         _exit(1);
     }
     set_term(screen);
     cbreak(); // not raw: Ctrl-C and Ctrl-Z keep their meaning
+    test_pause_point("terminal-modes");
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
@@ -181,25 +200,19 @@ void TerminalPresenter::Session::take_over() {
     // own request (SGR reports, 1006, where its entry offers them), and turns it off at
     // its end and on again after a stop. The reports come as input, which the key decoder
     // reads; the library decodes nothing without keypad().
-    std::string mouse_off;
-    if (mouse_wanted() && !capability("kmous").empty() &&
-        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED,
-                  nullptr) != 0) {
+    // The mouse's off request joins the leaving text before the mouse is turned on, so
+    // that a signal at any moment turns it off again (a terminal not reporting it ignores it).
+    if (mouse_wanted() && !capability("kmous").empty()) {
         std::string request = capability("XM");
         const char* off = request.empty() ? nullptr : tiparm(request.c_str(), 0);
-        mouse_off = off ? off : "\033[?1000l";
+        std::string mouse_off = off ? off : "\033[?1000l";
+        set_leave_text(without_padding("\030" + mouse_off + leave_rest).c_str());
+        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     }
 
     termios program{};
     tcgetattr(STDOUT_FILENO, &program);
-    std::string rmcup = capability("rmcup");
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal + string chain.
-    std::string leave = "\030";
-    leave += mouse_off;
-    leave += capability("sgr0") + capability("cnorm") + capability("rmkx");
-    leave += rmcup.empty() ? capability("clear") : rmcup;
-    arm_terminal_restore(original, program, without_padding(leave).c_str(),
-                         without_padding(capability("smcup")).c_str());
+    set_program_modes(program);
     send(keypad_on);
     active = true;
     relayout(false);
@@ -208,6 +221,8 @@ void TerminalPresenter::Session::take_over() {
 void TerminalPresenter::Session::give_back() {
     if (!active) return;
     send(keypad_off);
+    // Armed until the terminal library has given the terminal back.
+    test_pause_point("terminal-ending");
     endwin();
     // Without an alternate screen the program's screen would stay: end on a blank one
     // with the cursor at the top, as the installer's own end leaves it.

@@ -184,15 +184,47 @@ void install_ending_handlers() {
     previous_terminate = std::set_terminate(on_terminate);
 }
 
+namespace {
+
+// While the handlers' records change, no ending signal and no stop can read them half
+// written.
+class HandlersHeld {
+  public:
+    HandlersHeld() {
+        sigset_t endings;
+        block_endings(&endings);
+        sigaddset(&endings, SIGCONT);
+        sigprocmask(SIG_BLOCK, &endings, &previous_);
+    }
+    ~HandlersHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    HandlersHeld(const HandlersHeld&) = delete;
+    HandlersHeld& operator=(const HandlersHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+} // namespace
+
 void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
                           const char* enter) {
-    armed = 0;
+    HandlersHeld held;
     original_modes = original;
     program_modes = program;
     leave_length = copy_text(leave_text, leave);
     enter_length = copy_text(enter_text, enter);
     resumed = 0;
     armed = 1;
+}
+
+void set_program_modes(const termios& program) {
+    HandlersHeld held;
+    program_modes = program;
+}
+
+void set_leave_text(const char* leave) {
+    HandlersHeld held;
+    leave_length = copy_text(leave_text, leave);
 }
 
 void disarm_terminal_restore() {

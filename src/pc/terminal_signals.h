@@ -25,6 +25,12 @@ void install_ending_handlers();
 // that enters the alternate screen again, written on resuming from Ctrl-Z.
 void arm_terminal_restore(const termios& original, const termios& program, const char* leave,
                           const char* enter = "");
+// The modes to take again after a suspension, once the program has set them: the restore
+// stays armed throughout.
+void set_program_modes(const termios& program);
+// The escape string that leaves the full-screen state, once the program has changed what it
+// must undo (turned the mouse on): the restore stays armed throughout.
+void set_leave_text(const char* leave);
 // The terminal has been given back in the ordinary way.
 void disarm_terminal_restore();
 // Whether the process was resumed after a stop since the last call. The tty modes are the

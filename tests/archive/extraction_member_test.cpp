@@ -108,6 +108,33 @@ TEST_F(Extraction, AReplacedFileKeepsItsSpellingAndPermissionBits) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// The name was free when the caller looked (replace false), and a file has it by the time
+// the member is unpacked: only the question's answer can replace it.
+TEST_F(Extraction, AFileThatAppearedIsReplacedOnlyWithConsent) {
+    struct Case {
+        const char* what;
+        AppearedQuestion ask;
+        int16_t outcome;
+        const char* contents;
+    };
+    const Case cases[] = {
+        {"no question: kept", nullptr, ExtractKept, "appeared meanwhile"},
+        {"kept", [](uint16_t) { return AppearedAnswer::Keep; }, ExtractKept, "appeared meanwhile"},
+        {"stop", [](uint16_t) { return AppearedAnswer::Stop; }, ExtractStopped,
+         "appeared meanwhile"},
+        {"replaced", [](uint16_t) { return AppearedAnswer::Replace; }, ExtractPlaced, "member"},
+    };
+    load(archive_of({source("A.FNT", "member")}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.write_file("OUT/a.fnt", "appeared meanwhile");
+        std::strcpy(PathBuffer, dir_.dos_path("OUT\\A.FNT").c_str());
+        EXPECT_EQ(extract_member(0, PathBuffer, false, c.ask), c.outcome) << message_line();
+        EXPECT_EQ(read_host_file(out() / "a.fnt"), c.contents);
+        EXPECT_EQ(destination_names(), std::vector<std::string>{"a.fnt"});
+    }
+}
+
 TEST_F(Extraction, AFileOfTheTemporaryNameIsLeftAlone) {
     load(archive_of({source("A.FNT", "member")}));
     dir_.write_file("OUT/KIV$0000.TMP", "somebody's file");

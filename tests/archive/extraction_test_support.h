@@ -18,6 +18,7 @@
 #include "pack/archive_writer.h"
 #include "pc/headless_presenter.h"
 #include "pc/machine.h"
+#include "platform/file_services.h"
 #include "support/archive_fixtures.h"
 
 class Extraction : public ::testing::Test {
@@ -34,11 +35,12 @@ class Extraction : public ::testing::Test {
         ASSERT_EQ(exit_status_of([] { scan_catalogue(); }), -1) << presenter_->console_output;
     }
 
-    // Unpacks row `index` into OUT\NAME as the copy run does, through PathBuffer.
+    // Unpacks row `index` into OUT\NAME as the copy run does, through PathBuffer: a file
+    // that is there is replaced (the user consented).
     int16_t extract(uint16_t index, const std::string& name) {
         std::string path = dir_.dos_path("OUT\\" + name);
         std::strcpy(PathBuffer, path.c_str());
-        return extract_member(index, PathBuffer);
+        return extract_member(index, PathBuffer, file_exists(PathBuffer) != 0);
     }
 
     std::string message_line() const { return pc::row_text(pc::machine(), 23); }

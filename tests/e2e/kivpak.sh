@@ -377,11 +377,13 @@ mkfifo feed
 reader=$!
 exec 3>feed
 head -c 5000 fonts.pak >&3
+# The copy has no name: it is seen among the reader's open files.
+spooling() { ls -l /proc/"$reader"/fd 2>/dev/null | grep -qF -- "-> $TMPDIR/"; }
 for ((tries = 0; tries < 200; tries++)); do
-    [ -n "$(ls -A "$TMPDIR")" ] && break
+    spooling && break
     sleep 0.05
 done
-[ -n "$(ls -A "$TMPDIR")" ] || fail "no copy of standard input was being made"
+spooling || fail "no copy of standard input was being made"
 kill -TERM "$reader"
 wait "$reader"
 status=$?

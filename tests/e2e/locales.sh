@@ -3,6 +3,7 @@
 # by the installer (its selection list, as the bytes it sends to the terminal), in the C
 # locale, in ISO-8859-1 and in ISO-8859-15, the two 8-bit locales made for the test. Each
 # program writes a character the locale has as itself, and one it lacks as the same stand-in.
+# A byte typed in each locale is the key of the locale's character, or none.
 # Usage: locales.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: locales.sh BUILD_DIR}" && pwd)"
@@ -62,6 +63,38 @@ for locale in C "${TEST_LOCALES[@]}"; do
     keys Escape
     expect_exit 0 "$state"
 done
+
+# Typed bytes, read by the locale's set: keyecho shows the KeyCode of each, or, for a byte
+# that is no code page character there, none (the z typed after it is the next key read).
+keyecho="$build/keyecho"
+declare -A typed=(
+    [C]="e9:- bd:-"
+    [en_US.ISO-8859-1]="e9:130 bd:171 a4:-"
+    [fr_FR.ISO-8859-15]="e9:130 bd:- a4:-"
+)
+if [ -x "$keyecho" ]; then
+    for locale in C "${TEST_LOCALES[@]}"; do
+        echo "-- typed in $locale"
+        state="$work/keys-$locale"
+        start_run "$work" "$state" env LC_ALL="$locale" LOCPATH="$LOCPATH" "$keyecho"
+        wait_for "Waiting for a key" || continue
+        count=0
+        for pair in ${typed[$locale]}; do
+            byte="${pair%%:*}" code="${pair#*:}"
+            keys -H "$byte"
+            if [ "$code" = - ]; then
+                code=122
+                type_text z
+            fi
+            count=$((count + 1))
+            wait_for_row 20 "^key $count: $code " 5 || fail "$locale: byte ${byte}h should read as $code"
+        done
+        type_text qq
+        expect_exit 0 "$state"
+    done
+else
+    fail "no keyecho in $build"
+fi
 
 ((E2E_FAILURES == 0)) || { echo "$E2E_FAILURES locale check(s) failed" >&2; exit 1; }
 echo "locales: all checks passed"

@@ -79,11 +79,13 @@ python3 - planted "$work/outside" 10000 <<'EOF'
 import os, sys
 for n in range(int(sys.argv[3])):
     os.symlink(f"{sys.argv[2]}/t{n:04d}", f"{sys.argv[1]}/KIV${n:04d}.TMP")
+    os.symlink(f"{sys.argv[2]}/l{n:04d}", f"{sys.argv[1]}/kiv${n:04d}.tmp")
 EOF
-expect 1 "$kivpak" extract -C planted ab.pak A.FNT
-grep -qF "Error creating planted/A.FNT." err || fail "no error creating: $(cat err)"
+# The temporary names carry the process id and a random part: no planting covers them.
+expect 0 "$kivpak" extract -C planted ab.pak A.FNT
+same planted/A.FNT src/A.FNT
 [ -z "$(ls outside)" ] || fail "written through a planted link: $(ls outside)"
-[ ! -e planted/A.FNT ] || fail "planted/A.FNT was written"
+[ "$(find planted -type l | wc -l)" = 20000 ] || fail "the planted links changed"
 # With a few names taken (in either case), the next free one is used.
 rm -f planted/*
 for n in 0000 0001 0002; do ln -s "$work/outside/t$n" "planted/KIV\$$n.TMP"; done
@@ -114,7 +116,7 @@ for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGXFSZ): signal
 os.execv(sys.argv[1], sys.argv[1:])' "$kivpak" extract --force -C "$dest" big.pak >/dev/null 2>&1 &
     pid=$!
     deadline=$((SECONDS + E2E_TIMEOUT))
-    until compgen -G "$dest/KIV\$*.TMP" >/dev/null || ((SECONDS > deadline)); do :; done
+    until compgen -G "$dest/\$*" >/dev/null || ((SECONDS > deadline)); do :; done
     kill -s "$signal" "$pid"
     wait "$pid"
     status=$?

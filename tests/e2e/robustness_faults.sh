@@ -78,7 +78,7 @@ expect_unchanged() {
 }
 expect_no_temporary() {
     local left
-    left="$(find "$case_dir" -iname 'KIV$*.TMP')"
+    left="$(find "$case_dir" -name '$*')"
     [ -z "$left" ] || fail "$1: temporary files left: $left"
 }
 
@@ -103,7 +103,7 @@ kivfont_pid() {
 wait_for_temporary() {
     local deadline=$((SECONDS + E2E_TIMEOUT))
     while ((SECONDS < deadline)); do
-        compgen -G "$case_dir/kiv/KIV\$*.TMP" >/dev/null && return 0
+        compgen -G "$case_dir/kiv/\$*" >/dev/null && return 0
     done
     fail "no extraction started"
     return 1

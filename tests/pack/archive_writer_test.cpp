@@ -85,7 +85,7 @@ TEST(ArchiveWriter, ArchivesReadBackThroughTheCatalogueAndTheExtraction) {
     for (uint16_t i = 0; i < 4; ++i) {
         std::string path = dir.dos_path(members[i].name);
         std::strcpy(PathBuffer, path.c_str());
-        ASSERT_EQ(extract_member(i, PathBuffer), 0) << members[i].name;
+        ASSERT_EQ(extract_member(i, PathBuffer, false), ExtractPlaced) << members[i].name;
         std::string expected(members[i].data.begin(), members[i].data.end());
         EXPECT_TRUE(dir.read_file(members[i].name) == expected) << members[i].name;
     }

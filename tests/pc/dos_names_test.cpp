@@ -54,12 +54,47 @@ TEST_F(DosNames, NamesDosDoesNotAllowAreNeverMadeOnTheHost) {
     }
     EXPECT_EQ(host_names(dir.path()), std::vector<std::string>{"SOURCE.TMP"});
     // What DOS allows, blanks and dots after the first character included.
-    for (const char* name : {"A B.FNT", "A.B.C", "KIV$0000.TMP", "{~!}.#@"}) {
+    for (const char* name : {"A B.FNT", "A.B", "KIV$0000.TMP", "{~!}.#@"}) {
         int handle = create_file(name);
         EXPECT_GE(handle, 0) << name;
         close_file(handle);
     }
     EXPECT_EQ(host_names(dir.path()).size(), 5u);
+}
+
+// A name longer than 8.3 is made, found and replaced as DOS cuts it; a second dot is an
+// invalid name. Both programs write their members through these calls, so they agree.
+TEST_F(DosNames, NamesAreCutTo8Point3AsDosCutsThem) {
+    struct Case {
+        const char* written;
+        const char* made; // the host name, or "" for error 3
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJKL", "ABCDEFGH"},
+        {"ABCDEFGHI.FNT", "ABCDEFGH.FNT"},
+        {"FONT.FNTX", "FONT.FNT"},
+        {"NAME.", "NAME"},
+        {"LONGNAMEXY.ABCD", "LONGNAME.ABC"},
+        {"A.B.C", ""},
+        {"NAME..", ""},
+        {"PLAIN.FNT", "PLAIN.FNT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TempDir place(true);
+        int handle = create_file(c.written);
+        if (*c.made == '\0') {
+            EXPECT_EQ(handle, -3);
+            EXPECT_EQ(with_name(0x5B, 0, c.written).ax, 3);
+            EXPECT_TRUE(host_names(place.path()).empty());
+            continue;
+        }
+        ASSERT_GE(handle, 0);
+        close_file(handle);
+        EXPECT_EQ(host_names(place.path()), std::vector<std::string>{c.made});
+        // The long form reaches the file made, as DOS would find it.
+        EXPECT_EQ(dos_file_content(c.written), "");
+    }
 }
 
 TEST_F(DosNames, HostFilesDosWouldNotNameAreNotReachedEither) {

@@ -92,6 +92,31 @@ TEST_F(DosPaths, AttachedDriveIsItsOwnTreeWithItsOwnCurrentDirectory) {
     EXPECT_EQ(dos_file_content("E:\\KIV\\FONTS.PAK"), "<error 15>");
 }
 
+// A link inside an attached drive is followed as far as the drive reaches, and no further.
+TEST_F(DosPaths, LinksInsideADriveLeadNowhereOutsideIt) {
+    TempDir outside;
+    outside.write_file("secret.fnt", "outside");
+    TempDir root;
+    root.write_file("kiv/inside.fnt", "inside");
+    std::filesystem::create_directories(root.path() / "kiv/sub");
+    std::filesystem::create_directory_symlink(outside.path(), root.path() / "kiv/up");
+    std::filesystem::create_directory_symlink("..", root.path() / "kiv/sub/back");
+    std::filesystem::create_symlink(outside.path() / "secret.fnt", root.path() / "kiv/out.fnt");
+    std::filesystem::create_symlink("inside.fnt", root.path() / "kiv/alias.fnt");
+    pc::machine().dos.attach_drive('e', root.path().string());
+    const PathCase cases[] = {
+        {"E:\\KIV\\SUB\\BACK\\INSIDE.FNT", "inside"}, // a link that stays inside
+        {"E:\\KIV\\ALIAS.FNT", "inside"},
+        {"E:\\KIV\\UP\\SECRET.FNT", "<error 3>"}, // a directory link out: path not found
+        {"E:\\KIV\\OUT.FNT", "<error 2>"},        // a file link out: file not found
+    };
+    for (const PathCase& c : cases) EXPECT_EQ(dos_file_content(c.name), c.reaches) << c.name;
+    EXPECT_TRUE(carry(with_name(0x3B, 0, "E:\\KIV\\UP")));
+    EXPECT_EQ(create_file("E:\\KIV\\UP\\A.FNT"), -3);
+    EXPECT_FALSE(std::filesystem::exists(outside.path() / "A.FNT"));
+    pc::machine().dos.detach_drive('E');
+}
+
 TEST_F(DosPaths, NameWithoutEndInMemoryIsRefused) {
     uint8_t* p = pc::machine().at(0xFFFF, 0);
     std::memset(p, 'A', 16); // runs to the end of memory without a NUL

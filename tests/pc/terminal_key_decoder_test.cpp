@@ -64,6 +64,15 @@ const Case Cases[] = {
     {"Esc, then Space", U"\x1b ", {0x011B, 0x3920}},
     {"Esc, then e acute", U"\x1b\u00e9", {0x011B, 0x0082}},
     {"typed keys", U"a\r\x7f\x08", {0x1E61, 0x1C0D, 0x0E08, 0x0E7F}},
+    // Typed in an 8-bit locale, each byte arrives as the locale's character (the terminal
+    // library reads it by the locale's set): ISO-8859-1 and -15 both have E9h e acute, C4h
+    // A umlaut and DFh sharp s; BDh is one half in ISO-8859-1 but oe in ISO-8859-15, A4h
+    // the currency sign or the euro sign, which the code page lacks.
+    {"e acute, E9h", U"\u00e9", {0x0082}},
+    {"A umlaut and sharp s", U"\u00c4\u00df", {0x008E, 0x00E1}},
+    {"one half, BDh in ISO-8859-1", U"\u00bd", {0x00AB}},
+    {"oe, BDh in ISO-8859-15, is no key", U"\u0153q", {0x1071}},
+    {"currency and euro signs, A4h, are no key", U"\u00a4\u20acq", {0x1071}},
     // Cursor and editing keys, normal and application mode, VT220 and rxvt numbers.
     {"Up", U"\x1b[A", {0x4800}},
     {"Up, application mode", U"\x1bOA", {0x4800}},

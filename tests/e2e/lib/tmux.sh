@@ -5,7 +5,7 @@
 #
 # Two ways to run something, both in the one pane of session "run":
 #
-#   start_run DIR STATE PROGRAM [WORDS...]    # 80 x 25, xterm-256color, UTF-8, TZ=UTC
+#   start_run DIR STATE PROGRAM [WORDS...]    # 80 x 25, tmux-256color, UTF-8, TZ=UTC
 #   wait_for "to continue" && keys Escape
 #   expect_exit 0 STATE                       # status, and the terminal given back
 #
@@ -83,7 +83,9 @@ tmux_start() {
 # wrapper shell that prints a marker, records the terminal modes before and after, prints the
 # program's exit status and then waits, so the screen can be read after the program has
 # ended. STATE is a directory for the run's records (stty.before, stty.after, and the raw
-# terminal output in output.raw).
+# terminal output in output.raw). The pane's TERM is tmux's own, tmux-256color: tmux sets it
+# from its default-terminal option over any -e TERM=, so a run that wants another entry
+# starts PROGRAM under `env TERM=...`.
 start_run() {
     local dir="$1" state="$2"
     shift 2
@@ -99,7 +101,7 @@ start_run() {
          { tmux -S $socket pipe-pane -o 'cat >>$q_state/output.raw'; } && \
          $quoted; status=\$?; tmux -S $socket pipe-pane; \
          stty -g >$q_state/stty.after; printf 'EXIT=%s\n' \"\$status\"; exec sleep 3600" \
-        -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e TZ=UTC -e TERM=xterm-256color
+        -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e TZ=UTC
 }
 
 # The pane's text, one line per terminal row (trailing blanks trimmed by tmux).

@@ -30,8 +30,9 @@ declare -A allowed=(
 declare -A exceptions=(
     [src/app/main.cpp]="pc/"
     [src/kivpak/kivpak_machine.cpp]="pc/"
+    [src/kivpak/main.cpp]="pc/"
 )
-kivpak_pc_headers="pc/cp437.h pc/dos_names.h pc/dos_paths.h pc/host_charset.h"
+kivpak_pc_headers="pc/cp437.h pc/dos_names.h pc/dos_paths.h pc/host_charset.h pc/host_text.h"
 
 # includes FILE: the project headers FILE includes ("folder/name.h").
 includes() {

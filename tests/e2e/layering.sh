@@ -5,10 +5,12 @@
 #
 # Each folder of src/ includes only the folders below it in that order (and itself). Only the
 # emulated PC includes a POSIX or ncurses header. The exceptions are the documented ones: the
-# installer's entry (src/app/main.cpp) boots the terminal machine, so it may include the PC's
-# headers; kivpak, a host program, uses the PC's code page and DOS name rules
-# (pc/cp437.h, pc/dos_names.h) to name files exactly as the installer's DOS does, and its
-# machine file boots and ends its machine.
+# program entries (src/app/main.cpp, src/kivpak/main.cpp) set up the process and boot the
+# machine, so they may include the PC's headers; kivpak, a host program, uses the PC's code
+# page, DOS name and path rules (pc/cp437.h, pc/dos_names.h, pc/dos_paths.h) to name files
+# exactly as the installer's DOS does and the PC's character set and host text printer
+# (pc/host_charset.h, pc/host_text.h) to show the same text as the installer, and its machine
+# file boots and ends its machine.
 set -u
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 status=0

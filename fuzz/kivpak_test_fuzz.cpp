@@ -16,6 +16,7 @@
 #include "kivpak/host_paths.cpp"
 #include "kivpak/kivpak.h"
 #include "kivpak/member_patterns.cpp"
+#include "kivpak/members_ahead.cpp"
 #include "kivpak/output_funnel.cpp"
 #include "platform/file_services.h"
 #include "platform/process.h"
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Invocation call;
     call.command = "test";
     call.operands = {archive_host_path};
+    // One thread, or the members read ahead for three workers: half the inputs each.
+    call.jobs = size % 2 ? 1 : 3;
     try {
         command_test(call);
     } catch (const ProcessExit&) {

@@ -45,12 +45,16 @@ ensure_test_packages() {
 }
 
 # What building and running the programs needs.
-BUILD_PACKAGES=(g++ make cmake libncurses-dev)
+BUILD_PACKAGES=(g++ make cmake libncurses-dev libdsk4-dev)
+# What the release build needs on top: clang, and llvm for llvm-profdata, which turns the
+# training run's profile into the one that guides the archive library's build.
+RELEASE_PACKAGES=(clang llvm)
 # What the tests need on top: GoogleTest, tmux for the end-to-end runs, clang with its
 # sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, locales,
-# tzdata for the runs in a time zone with daylight saving time, and mkfs.fat (dosfstools) and
-# mtools for the diskette images.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang locales tzdata dosfstools mtools)
+# tzdata for the runs in a time zone with daylight saving time, mkfs.fat and fsck.fat
+# (dosfstools) and mtools for the diskette and hard-disk images, sfdisk (fdisk) for the
+# hard disks' partition tables, and libdsk-utils' dsktrans for the archived diskettes.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang llvm locales tzdata dosfstools mtools fdisk libdsk-utils)
 # What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
 # measure with.
 BENCH_PACKAGES=(libbenchmark-dev ncompress gzip time python3 tmux)

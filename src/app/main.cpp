@@ -8,6 +8,7 @@
 #include "app/program_options.h"
 #include "app/startup.h"
 #include "kiv_version.h"
+#include "pc/dosbox_conf.h"
 #include "pc/drive_paths.h"
 #include "pc/host_text.h"
 #include "pc/machine.h"
@@ -44,13 +45,29 @@ int main(int argc, char** argv) {
 
     pc::boot_terminal_machine({"kivfont"});
     for (const DriveMapping& drive : options.drives) {
-        std::string why = pc::machine().dos.map_drive(drive.letter, drive.path);
+        std::string notice;
+        std::string why = pc::machine().dos.map_drive(drive.letter, drive.path, &notice);
+        if (!notice.empty()) std::fprintf(stderr, "kivfont: %s\n", notice.c_str());
         if (!why.empty()) {
             std::fprintf(stderr, "kivfont: --drive %c:=%s: %s\n", drive.letter,
                          pc::printable_host(drive.path).c_str(), pc::printable_host(why).c_str());
             pc::end_terminal_machine();
             return UsageStatus;
         }
+    }
+    if (!options.dosbox_conf.empty()) {
+        std::string failure;
+        pc::ConfReading conf = pc::read_dosbox_conf_file(options.dosbox_conf, failure);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "kivfont: --dosbox-conf %s: %s\n", options.dosbox_conf.c_str(),
+                         failure.c_str());
+            pc::end_terminal_machine();
+            return UsageStatus;
+        }
+        std::string taken;
+        for (const DriveMapping& drive : options.drives) taken += drive.letter;
+        for (const std::string& note : pc::map_conf_drives(pc::machine().dos, conf, taken))
+            std::fprintf(stderr, "kivfont: %s: %s\n", options.dosbox_conf.c_str(), note.c_str());
     }
     pc::machine().dos.start_in_working_directory();
     options.installer_words.push_back(nullptr); // argv ends with a null pointer

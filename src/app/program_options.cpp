@@ -4,17 +4,19 @@
 
 #include <cstring>
 
-const char UsageLine[] = "Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]";
+const char UsageLine[] = "Usage: kivfont [--drive X:=PATH]... [--dosbox-conf FILE] [-b] [ARCHIVE]";
 
 const char UsageText[] =
-    "Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]\n"
+    "Usage: kivfont [--drive X:=PATH]... [--dosbox-conf FILE] [-b] [ARCHIVE]\n"
     "Installs Kiv font description files from a packed font archive.\n"
     "\n"
     "  ARCHIVE          the archive to read; .PAK is added when the name lacks it.\n"
     "                   Without one: FONTS.PAK, else LFONTS.PAK, where it starts.\n"
     "  -b, -B           send all screen output through the BIOS\n"
     "  --drive X:=PATH  drive X: is the host directory PATH (~ and ~USER as in the\n"
-    "                   shell) or the diskette image in the file PATH, read only\n"
+    "                   shell) or the disk image in the file PATH; PATH,pN takes\n"
+    "                   partition N, PATH,ro reads only\n"
+    "  --dosbox-conf FILE  the drives that FILE's DOSBox mount lines mount\n"
     "  -h, --help       show this help and end\n"
     "  -V, --version    show the version and end\n"
     "  --               the words after it are archive names, even with a -\n"
@@ -31,15 +33,18 @@ const char UsageText[] =
 namespace {
 
 constexpr int OptionDrive = 256;
+constexpr int OptionDosboxConf = 257;
 const char ShortOptions[] = ":hVbB";
 const option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"drive", required_argument, nullptr, OptionDrive},
+    {"dosbox-conf", required_argument, nullptr, OptionDosboxConf},
     {nullptr, 0, nullptr, 0},
 };
 
 const char DriveWants[] = "--drive wants X:=PATH, a drive letter and a directory or diskette image";
+const char ConfWants[] = "--dosbox-conf wants the DOSBox configuration file";
 
 // "X:=PATH" or "X=PATH" into the mapping; false when the text is neither.
 bool take_mapping(const char* text, DriveMapping& mapping) {
@@ -108,8 +113,12 @@ ProgramOptions read_program_options(int argc, char** argv, const DrivePathCheck&
             options.drives.push_back(mapping);
             break;
         }
-        case ':': // only --drive takes a value
-            refuse(DriveWants);
+        case OptionDosboxConf:
+            if (*optarg == '\0') refuse(ConfWants);
+            options.dosbox_conf = optarg;
+            break;
+        case ':': // --drive or --dosbox-conf without its value
+            refuse(optopt == OptionDosboxConf ? ConfWants : DriveWants);
             break;
         default:
             // getopt names an unknown long option 0, one given a value it does not take by

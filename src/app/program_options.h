@@ -1,6 +1,6 @@
 // kivfont's command line, read as other programs read theirs (getopt_long): -h/--help,
-// -V/--version, -b (or -B), --drive X:=PATH, "--" before operands that begin with "-". The
-// operands are archive names, left to the installer with "-b" in their order.
+// -V/--version, -b (or -B), --drive X:=PATH, --dosbox-conf FILE, "--" before operands that begin
+// with "-". The operands are archive names, left to the installer with "-b" in their order.
 #pragma once
 #include <functional>
 #include <string>
@@ -15,6 +15,7 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     std::vector<DriveMapping> drives;
+    std::string dosbox_conf; // --dosbox-conf FILE: the drives its [autoexec] mounts
     // Word 0, "-b" when given, and the archive names, as the installer's entry receives them.
     std::vector<char*> installer_words;
     // Why the command line cannot be used; empty when it can.

@@ -24,12 +24,16 @@ bool is_code_node(unsigned node) {
 void prepare_nodes(uint8_t* state) {
     uint8_t* suffix = state + SuffixAt;
     for (unsigned node = 0; node < FirstCodeNode - 1; ++node) {
-        set_link(state, node, node);
+        set_link(state, node, PadNode);
         suffix[node] = static_cast<uint8_t>(255 - node);
     }
     for (unsigned node = FirstCodeNode - 1; node < SentinelNode; ++node)
         set_link(state, node, SentinelNode);
-    for (unsigned node = SentinelNode; node < Nodes; ++node) set_link(state, node, node);
+    for (unsigned node = SentinelNode; node < PadNode; ++node) set_link(state, node, node);
+    for (unsigned node = PadNode; node < Nodes; ++node) {
+        set_link(state, node, node + 1 < Nodes ? node + 1 : node);
+        suffix[node] = 0;
+    }
 }
 
 // A string walked into scratch: its first byte at first (none when the chain is damaged),
@@ -120,7 +124,7 @@ struct RunStage {
 // The second half of entering a value, once the history has recorded it: switch the mode if
 // the history says so, then define (or redefine) one entry. current_value is the value,
 // first_byte its string's first byte.
-void enter_slot(Scalars& s, uint8_t& lap, uint8_t* state) {
+void enter_slot(Scalars& s, uint8_t* state) {
     unsigned want_flagged = s.code_count < PlainModeCodes ? 1 : 0;
     if (want_flagged != s.flagged_mode) {
         s.flagged_mode = want_flagged;
@@ -136,12 +140,12 @@ void enter_slot(Scalars& s, uint8_t& lap, uint8_t* state) {
             s.width_limit = limit_for(s.code_width, s.flagged_mode);
         }
     } else {
-        entry = replacement_search(age + 256, s.scan_position, lap);
+        entry = replacement_search(age + 256, s.scan_position);
     }
     const unsigned node = entry + 256;
     set_link(state, node, static_cast<unsigned>(s.previous_value + 256));
     state[SuffixAt + node] = static_cast<uint8_t>(s.first_byte);
-    age[node] = filling ? FreshAge : stored_age(FreshAge, entry, s.scan_position, lap);
+    age[node] = filling ? FillingFreshAge : stored_age(FreshAge, entry, s.scan_position);
     if (filling && entry == LastEntry) dictionary_filled(state);
     s.previous_value = s.current_value;
 }
@@ -149,7 +153,7 @@ void enter_slot(Scalars& s, uint8_t& lap, uint8_t* state) {
 // What a value does once its string is out: record it in the history, switch the mode if
 // the history says so, and define (or redefine) one entry. The member's first value defines
 // nothing.
-void enter_value(Scalars& s, uint8_t& lap, uint8_t* state) {
+void enter_value(Scalars& s, uint8_t* state) {
     if (s.previous_value == 0) {
         s.previous_value = s.current_value;
         return;
@@ -160,7 +164,7 @@ void enter_value(Scalars& s, uint8_t& lap, uint8_t* state) {
     s.code_count = s.code_count + is_code - *slot;
     *slot = static_cast<uint8_t>(is_code);
     s.history_position = s.history_position + 1 == HistorySlots ? 0 : s.history_position + 1;
-    enter_slot(s, lap, state);
+    enter_slot(s, state);
 }
 
 } // namespace
@@ -201,9 +205,7 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     if (s.previous_value == 0) {
         // Nothing is defined before the member's first value.
         prepare_nodes(state);
-        state[LapAt] = 0;
     }
-    uint8_t lap = state[LapAt];
     const bool vector_search = ActivePaths.vector_search;
 
     // The bytes left are in_end - in, the room left out_end - out.
@@ -229,7 +231,7 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
     case in_string_output:
     case in_run_output:
         if (s.stack_depth > 0)
-            first = walk_string(s.current_value, s.highest_entry, state, UsedAge + lap,
+            first = walk_string(s.current_value, s.highest_entry, state, FillingUsedAge,
                                 age_position_node(s.highest_entry, s.scan_position), top)
                         .first;
         if (s.resume_point == in_run_output) goto run_output_point;
@@ -252,20 +254,16 @@ value_boundary:
         goto suspend;
     }
     if (in_end - in >= FastInput && out_end - out >= FastRoom) {
-        switch (fast_values(s, lap, in, in_end, out, out_end, state, vector_search)) {
+        switch (fast_values(s, in, in_end, out, out_end, state, vector_search)) {
         case FastEnd::declined:
             break;
         case FastEnd::boundary:
             goto value_boundary;
         case FastEnd::slot:
-            enter_slot(s, lap, state);
+            enter_slot(s, state);
             goto value_boundary;
         case FastEnd::general:
             goto expand_value;
-        case FastEnd::end:
-            in = in_end;
-            result = 1;
-            goto finish;
         }
     }
     if (in_end - in >= 4) {
@@ -363,7 +361,7 @@ expand_value:
     // the run stage in place when the room holds it even if every byte were a run; else
     // byte by byte from string_output_point, which can stop and resume anywhere.
     {
-        Walked walked = walk_string(s.current_value, s.highest_entry, state, UsedAge + lap,
+        Walked walked = walk_string(s.current_value, s.highest_entry, state, FillingUsedAge,
                                     age_position_node(s.highest_entry, s.scan_position), top);
         if (!walked.first) goto damaged;
         first = walked.first;
@@ -417,7 +415,7 @@ string_output_point:
         }
     }
 
-    enter_value(s, lap, state);
+    enter_value(s, state);
     goto value_boundary;
 
 out_of_input:
@@ -441,7 +439,6 @@ finish:
     // After a result of 1 the block serves again only after decoder_init; storing the
     // fields anyway keeps the view meaningful.
     store_scalars(state, s);
-    state[LapAt] = lap;
     *input_count = static_cast<uint16_t>(in - input);
     *output_count = static_cast<uint16_t>(out - output);
     return result;

@@ -11,6 +11,7 @@
 #include "archive/byte_words.h"
 #include "archive/decoder.h"
 #include "archive/method10.h"
+#include "archive/replacement_search.h"
 
 namespace decoder_block {
 
@@ -75,27 +76,33 @@ inline void store_scalars(uint8_t* state, const Scalars& s) {
 // (value -1 - b) is node 255 - b, the end value node 256, entry c node c + 256, and the
 // numbers 7,936 to 8,191, which a 13-bit code can carry but which name no entry, nodes
 // 8,192 to 8,447. Each node has a link (the node it extends), a suffix and an age. Literals
-// link to themselves with their byte as suffix; the end value, the entries not yet defined
-// and the nodes past the dictionary lead to a sentinel that links to itself. So every walk
-// down a chain stays within the arrays and settles on a literal or a sentinel.
+// have their byte as suffix and link to the first of a row of pad nodes, each linking to the
+// next, with suffix 0; the end value, the entries not yet defined and the nodes past the
+// dictionary lead to a sentinel that links to itself. So every walk down a chain stays within
+// the arrays, and a walk of k steps over a string of up to k bytes ends on pad k - length:
+// the node number gives the length. A damaged chain ends on a sentinel, never on a pad.
 inline constexpr size_t ResumePointAt = offset_of(Field::resume_point);
-inline constexpr size_t LapAt = ResumePointAt + 2; // rounds of the replacement search, one byte
 inline constexpr unsigned EndNode = 256;
 inline constexpr unsigned FirstCodeNode = 257;
 inline constexpr unsigned LastCodeNode = LastEntry + 256;
 inline constexpr unsigned SentinelNode = LastCodeNode + 1;
-inline constexpr unsigned Nodes = SentinelNode + 256;
+inline constexpr unsigned PadNode = SentinelNode + 256; // the first pad
+inline constexpr unsigned PadNodes = 18;                // the last links to itself
+inline constexpr unsigned Nodes = PadNode + PadNodes;
 inline constexpr size_t LinkAt = 64; // 16-bit node numbers
 inline constexpr size_t SuffixAt = LinkAt + 2 * Nodes;
 inline constexpr size_t AgeAt = SuffixAt + Nodes;
 inline constexpr size_t HistoryAt = 39714;
-static_assert(ResumePointAt == 32 && LapAt < LinkAt && AgeAt + Nodes <= HistoryAt);
+static_assert(ResumePointAt + 2 <= LinkAt && AgeAt + Nodes <= HistoryAt);
 static_assert(HistoryAt + HistorySlots == DecoderStateSize);
 
-// Ages while the dictionary fills: the replacement search has not begun, so they are stored
-// as they are, and the walks of a filling dictionary store one constant age. Once the last
-// entry is defined, entry 1, which the search's starting position has passed, takes its
-// offset of one (see replacement_search.h).
+// Ages while the dictionary fills: the replacement search has not begun, so every entry is
+// stored as after its position, and the walks of a filling dictionary store one constant age.
+// Once the last entry is defined, entry 1, which the search's starting position has passed,
+// takes its one more (see replacement_search.h).
+inline constexpr uint8_t FillingUsedAge = static_cast<uint8_t>(UsedAge - AgeBias);
+inline constexpr uint8_t FillingFreshAge = static_cast<uint8_t>(FreshAge - AgeBias);
+
 inline unsigned age_position_node(unsigned highest_entry, unsigned scan_position) {
     return highest_entry == LastEntry ? scan_position + 256 : EndNode;
 }

@@ -56,26 +56,56 @@ constexpr ptrdiff_t RunRoom = LongestRun * 8 + 8;
     return out + count - 1;
 }
 
+// Up to 8 bytes of a string, the first lowest in word, through the run stage from escape to
+// escape: last is the last byte out, escape_pending whether a count is due first. The room
+// must hold the bytes even if every one were a count, and 8 more.
+[[gnu::always_inline]] inline uint8_t* run_stage(uint8_t* out, uint64_t word, unsigned length,
+                                                 unsigned& last, unsigned& escape_pending) {
+    if (escape_pending) {
+        out = run_of(out, static_cast<unsigned>(word & 0xFF), last);
+        word >>= 8;
+        --length;
+        escape_pending = 0;
+    }
+    for (;;) {
+        const unsigned escapes = escape_mask(word) & ((1u << length) - 1);
+        store64(out, word);
+        if (escapes == 0) {
+            if (length) last = static_cast<unsigned>(word >> (8 * (length - 1))) & 0xFF;
+            return out + length;
+        }
+        const unsigned at = static_cast<unsigned>(std::countr_zero(escapes));
+        if (at) last = static_cast<unsigned>(word >> (8 * (at - 1))) & 0xFF;
+        out += at;
+        if (at + 1 == length) {
+            // The count is the next string's first byte.
+            escape_pending = 1;
+            return out;
+        }
+        out = run_of(out, static_cast<unsigned>(word >> (8 * (at + 1))) & 0xFF, last);
+        word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
+        length -= at + 2;
+    }
+}
+
 // The fast loop for one reading mode (Flagged) and one phase of the dictionary (Full: every
 // entry defined, 13-bit codes, each new entry replacing an old one), on the search's 16-age
 // compare (Vector) or its 8-age one. The value is read from the 8 bytes at its first byte;
 // its string is walked in 4, 8 or 16 fixed steps and stored a word at a time. Only what
-// changes from value to value lives in locals, so that it can stay in registers; everything
-// uncommon leaves the loop (see FastEnd), so the loop makes no calls. The search's lap
-// changes only in a longer search, which leaves the loop too.
+// changes from value to value lives in locals, so that it can stay in registers. A
+// replacement search that the 16-age compare does not settle is the loop's one call, out of
+// line; everything else uncommon leaves the loop (see FastEnd).
 template <bool Flagged, bool Full, bool Vector>
-[[gnu::noinline]] FastEnd fast_run(Scalars& s, const uint8_t lap_field, const uint8_t*& in,
-                                   const uint8_t* in_end, uint8_t*& out_field, uint8_t* out_end,
-                                   uint8_t* const st) {
+[[gnu::noinline]] FastEnd fast_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end,
+                                   uint8_t*& out_field, uint8_t* out_end, uint8_t* const st) {
     // Node numbers are as wide as addresses, so that they index the arrays directly.
     using Node = size_t;
     uint8_t* const out_limit = out_end - FastRoom;
-    const unsigned lap = lap_field;
-    // Ages as stored for the entries up to the search position (those after it one less),
-    // and for an entry the search has just chosen.
-    const unsigned used_age = UsedAge + 1 + lap;
-    const unsigned fresh_age = FreshAge + 1 + lap;
-    const VictimTarget target = victim_target(lap_field);
+    // A used entry stores -(position < entry); an entry the search has just chosen, which
+    // is the position, its fresh age as an entry up to the position.
+    static_assert(UsedAge + 1 == AgeBias);
+    constexpr uint8_t victim_fresh_age = static_cast<uint8_t>(FreshAge - AgeBias + 1);
+    const VictimTarget target = victim_target();
 
     Node position_node = s.scan_position + 256;
     Node previous_node = static_cast<Node>(s.previous_value + 256);
@@ -97,6 +127,15 @@ template <bool Flagged, bool Full, bool Vector>
     const uint8_t* const from = in;
     size_t bit = s.bit_position;
     const size_t bit_limit = 8 * static_cast<size_t>(in_end - 8 - from);
+    // The values that surely fit the input and the room, so that one count replaces the two
+    // limit tests: a value takes at most 14 bits and, unless it goes through the run stage
+    // (which counts afresh), at most 16 bytes of room; counted as 16 bits and 16 bytes.
+    auto values_that_fit = [&]() __attribute__((always_inline)) {
+        const size_t by_input = (bit_limit - bit) >> 4;
+        const size_t by_room = static_cast<size_t>(out_limit - out) >> 4;
+        return 1 + (by_input < by_room ? by_input : by_room);
+    };
+    size_t budget = values_that_fit();
 
     FastEnd end = FastEnd::boundary;
     Node node = 0;
@@ -113,28 +152,23 @@ template <bool Flagged, bool Full, bool Vector>
             node = static_cast<unsigned>(bits) & code_mask;
             bit += code_width;
         }
-        if (__builtin_expect(node == EndNode, 0)) {
-            end = FastEnd::end;
-            break;
-        }
+        // The end value needs no test of its own: its node leads to a sentinel, so its walk
+        // goes to the general path, which ends the data there.
 
         // A code that names no entry stands for the byte 0xFF: the literal's node 0.
         Node n = node;
         if (Flagged || !Full) n = node > highest_node ? 0 : node;
         uint64_t word = 0;
-        unsigned literals = 0;
         auto step = [&]() __attribute__((always_inline)) {
             if constexpr (Full) {
-                st[AgeAt + n] = static_cast<uint8_t>(used_age - (position_node < n ? 1 : 0));
+                st[AgeAt + n] = static_cast<uint8_t>(0u - (position_node < n ? 1u : 0u));
             } else {
-                st[AgeAt + n] = UsedAge;
+                st[AgeAt + n] = FillingUsedAge;
             }
+            // Past the literal the walk goes down the pads, shifting in zeros; a damaged
+            // chain stays on a sentinel, never reaches a pad, and goes to the general path,
+            // which finds the damage.
             word = (word << 8) | st[SuffixAt + n];
-            // A literal links to itself: once the walk reaches one, every further step
-            // repeats its byte. Sentinels link to themselves too but count as codes, so a
-            // damaged chain fills every step and goes to the general path, which finds the
-            // damage.
-            literals += static_cast<unsigned>((n - 256) >> 63);
             n = link_of(st, n);
         };
         step();
@@ -143,14 +177,17 @@ template <bool Flagged, bool Full, bool Vector>
         step();
         unsigned length;
         unsigned first_byte;
-        if (__builtin_expect(literals != 0, 1)) {
-            length = 5 - literals;
+        // The pads walked past the string's end.
+        unsigned pads;
+        if (__builtin_expect(n >= PadNode, 1)) {
+            pads = static_cast<unsigned>(n - PadNode);
+            length = 4 - pads;
         } else {
             step();
             step();
             step();
             step();
-            if (__builtin_expect(literals == 0, 0)) {
+            if (__builtin_expect(n < PadNode, 0)) {
                 // 9 to 16 bytes: the first ones in a second word, stored before the last 8.
                 const uint64_t last_eight = word;
                 word = 0;
@@ -162,25 +199,31 @@ template <bool Flagged, bool Full, bool Vector>
                 step();
                 step();
                 step();
-                // One test for the four, without branches between them.
-                const unsigned stops = unsigned{literals == 0} | unsigned{escape_pending != 0} |
-                                       unsigned{has_escape(word)} |
-                                       unsigned{has_escape(last_eight)};
-                if (__builtin_expect(stops != 0, 0)) {
+                if (__builtin_expect(n < PadNode, 0)) {
                     end = FastEnd::general;
                     break;
                 }
-                word >>= 8 * (literals - 1);
-                length = 17 - literals;
-                store64(out, word);
-                store64(out + length - 8, last_eight);
-                out += length;
+                pads = static_cast<unsigned>(n - PadNode);
+                word >>= 8 * pads;
+                length = 16 - pads;
                 first_byte = static_cast<unsigned>(word & 0xFF);
-                goto emitted;
+                // One test for the three, without branches between them.
+                const unsigned escapes = unsigned{escape_pending != 0} |
+                                         unsigned{has_escape(word)} |
+                                         unsigned{has_escape(last_eight)};
+                if (__builtin_expect(escapes == 0, 1)) {
+                    store64(out, word);
+                    store64(out + length - 8, last_eight);
+                    out += length;
+                    goto emitted;
+                }
+                end = FastEnd::general;
+                break;
             }
-            length = 9 - literals;
+            pads = static_cast<unsigned>(n - PadNode);
+            length = 8 - pads;
         }
-        word >>= 8 * (literals - 1);
+        word >>= 8 * pads;
         first_byte = static_cast<unsigned>(word & 0xFF);
         if (__builtin_expect((escape_pending != 0) | has_escape(word), 0)) {
             // Through the run stage, from escape to escape, when the room holds the string
@@ -190,34 +233,10 @@ template <bool Flagged, bool Full, bool Vector>
                 break;
             }
             unsigned last = out != run_out ? out[-1] : last_byte;
-            if (escape_pending) {
-                out = run_of(out, static_cast<unsigned>(word & 0xFF), last);
-                word >>= 8;
-                --length;
-                escape_pending = 0;
-            }
-            for (;;) {
-                const unsigned escapes = escape_mask(word) & ((1u << length) - 1);
-                store64(out, word);
-                if (escapes == 0) {
-                    if (length) last = static_cast<unsigned>(word >> (8 * (length - 1))) & 0xFF;
-                    out += length;
-                    break;
-                }
-                const unsigned at = static_cast<unsigned>(std::countr_zero(escapes));
-                if (at) last = static_cast<unsigned>(word >> (8 * (at - 1))) & 0xFF;
-                out += at;
-                if (at + 1 == length) {
-                    // The count is the next string's first byte.
-                    escape_pending = 1;
-                    break;
-                }
-                out = run_of(out, static_cast<unsigned>(word >> (8 * (at + 1))) & 0xFF, last);
-                word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
-                length -= at + 2;
-            }
+            out = run_stage(out, word, length, last, escape_pending);
             last_byte = last;
             run_out = out;
+            budget = bit > bit_limit || out > out_limit ? 1 : values_that_fit();
         } else {
             store64(out, word);
             out += length;
@@ -263,23 +282,29 @@ template <bool Flagged, bool Full, bool Vector>
                     }
                 }
             }
-            s.first_byte = first_byte;
-            end = FastEnd::slot;
-            break;
+            {
+                // A longer search, out of line.
+                unsigned position = static_cast<unsigned>(position_node - 256);
+                const unsigned victim = search_victim(st + AgeAt + 256, position, Vector);
+                position_node = position + 256;
+                entry_node = victim + 256;
+                entry_age = stored_age(FreshAge, victim, position);
+                goto define;
+            }
         found:
             // The victim is the new position: its age is stored as for the entries up to it.
             entry_node = position_node;
-            entry_age = fresh_age;
+            entry_age = victim_fresh_age;
         } else {
             entry_node = ++highest_node;
-            entry_age = FreshAge;
+            entry_age = FillingFreshAge;
             if (__builtin_expect(highest_node - 256 >= s.width_limit, 0)) {
                 ++code_width;
                 s.width_limit = limit_for(code_width, Flagged);
                 code_mask = (1u << code_width) - 1;
             }
         }
-        set_link(st, entry_node, static_cast<unsigned>(previous_node));
+        [[maybe_unused]] define : set_link(st, entry_node, static_cast<unsigned>(previous_node));
         st[SuffixAt + entry_node] = static_cast<uint8_t>(first_byte);
         st[AgeAt + entry_node] = static_cast<uint8_t>(entry_age);
         previous_node = node;
@@ -288,7 +313,10 @@ template <bool Flagged, bool Full, bool Vector>
             dictionary_filled(st);
             break;
         }
-        if (__builtin_expect(bit > bit_limit || out > out_limit, 0)) break;
+        if (__builtin_expect(--budget == 0, 0)) {
+            if (bit > bit_limit || out > out_limit) break;
+            budget = values_that_fit();
+        }
     }
     s.previous_value = static_cast<int>(previous_node) - 256;
     s.current_value = static_cast<int>(node) - 256;
@@ -307,16 +335,16 @@ template <bool Flagged, bool Full, bool Vector>
 
 } // namespace
 
-FastEnd fast_values(Scalars& s, uint8_t lap, const uint8_t*& in, const uint8_t* in_end,
-                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector) {
+FastEnd fast_values(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out,
+                    uint8_t* out_end, uint8_t* state, bool vector) {
     if (s.previous_value == 0) return FastEnd::declined;
     const bool full = s.highest_entry == LastEntry;
     if (s.flagged_mode) {
-        if (!full) return fast_run<true, false, false>(s, lap, in, in_end, out, out_end, state);
-        if (vector) return fast_run<true, true, true>(s, lap, in, in_end, out, out_end, state);
-        return fast_run<true, true, false>(s, lap, in, in_end, out, out_end, state);
+        if (!full) return fast_run<true, false, false>(s, in, in_end, out, out_end, state);
+        if (vector) return fast_run<true, true, true>(s, in, in_end, out, out_end, state);
+        return fast_run<true, true, false>(s, in, in_end, out, out_end, state);
     }
-    if (!full) return fast_run<false, false, false>(s, lap, in, in_end, out, out_end, state);
-    if (vector) return fast_run<false, true, true>(s, lap, in, in_end, out, out_end, state);
-    return fast_run<false, true, false>(s, lap, in, in_end, out, out_end, state);
+    if (!full) return fast_run<false, false, false>(s, in, in_end, out, out_end, state);
+    if (vector) return fast_run<false, true, true>(s, in, in_end, out, out_end, state);
+    return fast_run<false, true, false>(s, in, in_end, out, out_end, state);
 }

@@ -13,20 +13,17 @@
 // - boundary: at a value boundary, for want of input or room, or because the dictionary has
 //   just filled (the loop for a full dictionary takes over);
 // - general: with a value read (current_value) that the general path expands: a string
-//   longer than 16 bytes or one of 9 to 16 holding the escape byte, a damaged chain, or the
-//   run stage without room for every run;
-// - end: at the member's end value;
+//   longer than 16 bytes or one of 9 to 16 holding the escape byte, a damaged chain, the
+//   member's end value, or the run stage without room for every run;
 // - slot: with a value out and recorded in the history, whose entry the general path
-//   makes (a mode switch, or a replacement search longer than the loop's own).
-enum class FastEnd { declined, boundary, general, end, slot };
+//   makes after a switch of mode.
+enum class FastEnd { declined, boundary, general, slot };
 
 // The input and room from which the general path hands over to the fast loop.
 inline constexpr ptrdiff_t FastInput = 16;
 inline constexpr ptrdiff_t FastRoom = 16;
 
 // Runs from a value boundary with at least FastInput input bytes and FastRoom bytes of room.
-// Leaves the scalar fields, in and out as the general path would at the same point; the
-// search's lap, which changes only in a longer search, stays as it was.
-FastEnd fast_values(decoder_block::Scalars& s, uint8_t lap, const uint8_t*& in,
-                    const uint8_t* in_end, uint8_t*& out, uint8_t* out_end, uint8_t* state,
-                    bool vector);
+// Leaves the scalar fields, in and out as the general path would at the same point.
+FastEnd fast_values(decoder_block::Scalars& s, const uint8_t*& in, const uint8_t* in_end,
+                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector);

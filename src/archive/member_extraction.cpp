@@ -1,5 +1,7 @@
 #include "archive/member_extraction.h"
 
+#include "archive/member_unpacking.h"
+
 #include <cstring>
 
 #include "archive/crc16.h"
@@ -11,16 +13,6 @@
 #include "platform/interrupt.h"
 
 namespace {
-
-// Writes one load of decoded bytes (unless there is no output file) and runs the CRC over
-// it. Returns false when the write fell short.
-bool write_load(int16_t output_handle, uint16_t produced, uint16_t* crc) {
-    if (output_handle >= 0 &&
-        dos_write(uint16_t(output_handle), WriteBuffer, produced) != int32_t(produced))
-        return false;
-    *crc = crc16_update(WriteBuffer, produced, *crc);
-    return true;
-}
 
 void set_file_date_time(int16_t handle, const MemberHeader& header) {
     RegisterBlock r{};
@@ -36,50 +28,30 @@ void set_file_date_time(int16_t handle, const MemberHeader& header) {
 UnpackResult unpack_member(uint16_t index, int16_t output_handle, MemberHeader* header,
                            uint16_t* crc) {
     *crc = 0;
-    decoder_init(DecoderState);
     if (dos_seek(uint16_t(ArchiveHandle), MemberOffsetTable[index], SeekFromStart) == -1)
         return UnpackResult::ReadFailed;
     if (dos_read(uint16_t(ArchiveHandle), header, MemberHeaderBytes) != MemberHeaderBytes)
         return UnpackResult::ReadFailed;
-
-    // All 32 bits count: a member may hold more packed bytes than a 16-bit sum reaches.
-    const uint32_t compressed = compressed_size_of(*header);
-    // Output beyond the size the header records is damage, and none of it is written: a
-    // small member must not be able to fill the disk.
-    const uint32_t unpacked = unpacked_size_of(*header);
-    uint32_t written = 0;
-    uint32_t handed_over = 0;
-    uint16_t chunk_count = 0, chunk_position = 0;
-    uint8_t last_input = compressed == 0 ? 1 : 0;
-    int16_t finished = 0;
-    while (!finished) {
-        if (chunk_count == 0 && handed_over < compressed) {
-            int32_t got = dos_read(uint16_t(ArchiveHandle), ReadBuffer, ChunkBytes);
-            // The archive ended or failed under the member: nothing unread may reach the
-            // decoder.
-            if (got <= 0) return UnpackResult::ReadFailed;
-            uint32_t left = compressed - handed_over;
-            chunk_count = uint32_t(got) > left ? uint16_t(left) : uint16_t(got);
-            chunk_position = 0;
-            handed_over += chunk_count;
-            last_input = handed_over == compressed ? 1 : 0;
-        }
-        uint16_t used = chunk_count, produced = ChunkBytes;
-        finished = decoder_step(ReadBuffer + chunk_position, &used, WriteBuffer, &produced,
-                                DecoderState, last_input);
-        chunk_position = uint16_t(chunk_position + used);
-        chunk_count = uint16_t(chunk_count - used);
-        if (produced > unpacked - written) return UnpackResult::TooLong;
-        written += produced;
-        if (!write_load(output_handle, produced, crc)) return UnpackResult::WriteFailed;
-        // A call that moved nothing: damaged data on which the decoder cannot reach the end
-        // with the bytes it has. The data phase is over; the CRC decides.
-        if (!finished && used == 0 && produced == 0) break;
-    }
-    return *crc == crc_of(*header) ? UnpackResult::Sound : UnpackResult::CrcMismatch;
+    auto read_chunk = [](const uint8_t** chunk) {
+        *chunk = ReadBuffer;
+        return dos_read(uint16_t(ArchiveHandle), ReadBuffer, ChunkBytes);
+    };
+    auto write_load = [output_handle](const uint8_t* load, uint16_t produced) {
+        return output_handle < 0 ||
+               dos_write(uint16_t(output_handle), load, produced) == int32_t(produced);
+    };
+    return unpack_data(*header, DecoderState, WriteBuffer, ChunkBytes, read_chunk, write_load, crc);
 }
 
 int16_t extract_member(uint16_t index, const char* path, bool replace, AppearedQuestion ask) {
+    auto unpack_row = [](void*, uint16_t row, int16_t output, MemberHeader* header, uint16_t* crc) {
+        return unpack_member(row, output, header, crc);
+    };
+    return extract_member_with(index, path, replace, ask, unpack_row, nullptr);
+}
+
+int16_t extract_member_with(uint16_t index, const char* path, bool replace, AppearedQuestion ask,
+                            MemberUnpacker unpack, void* context) {
     if (blocks_replacement(path)) {
         report_error(ErrorCreating);
         return ExtractFailed;
@@ -102,7 +74,7 @@ int16_t extract_member(uint16_t index, const char* path, bool replace, AppearedQ
 
     MemberHeader header;
     uint16_t crc = 0;
-    UnpackResult result = unpack_member(index, output, &header, &crc);
+    UnpackResult result = unpack(context, index, output, &header, &crc);
     if (result == UnpackResult::Sound || result == UnpackResult::CrcMismatch)
         set_file_date_time(output, header);
     dos_close(uint16_t(output));

@@ -49,3 +49,11 @@ enum class UnpackResult : uint8_t {
 // past the header's Unpacked size. Reports nothing and allocates nothing.
 UnpackResult unpack_member(uint16_t index, int16_t output_handle, MemberHeader* header,
                            uint16_t* crc);
+
+// What writes a member's bytes to output_handle and gives its header, as unpack_member does.
+using MemberUnpacker = UnpackResult (*)(void* context, uint16_t index, int16_t output_handle,
+                                        MemberHeader* header, uint16_t* crc);
+// extract_member with the member's bytes from `unpack` (kivpak's parallel extraction hands
+// over members unpacked ahead).
+int16_t extract_member_with(uint16_t index, const char* path, bool replace, AppearedQuestion ask,
+                            MemberUnpacker unpack, void* context);

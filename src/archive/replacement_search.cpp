@@ -61,9 +61,10 @@ unsigned first_stored(const uint8_t* age_of, unsigned from, unsigned to, uint8_t
 
 // After a full round in which no age ran out: the first entry of the lowest age in round
 // order, from the one after the position. Every age went down by one, which keeps their
-// order. Ages after the position are stored offset by lap, those up to it by lap + 1.
-unsigned first_lowest(const uint8_t* age_of, unsigned position, unsigned lap, bool vector) {
-    const uint8_t after = static_cast<uint8_t>(lap), upto = static_cast<uint8_t>(lap + 1);
+// order.
+unsigned first_lowest(const uint8_t* age_of, unsigned position, bool vector) {
+    const uint8_t after = static_cast<uint8_t>(0u - AgeBias);
+    const uint8_t upto = static_cast<uint8_t>(after + 1);
     const unsigned low_after = lowest_age(age_of, position + 1, LastEntry, after, vector);
     const unsigned low_upto = lowest_age(age_of, 1, position, upto, vector);
     if (low_after <= low_upto)
@@ -72,26 +73,41 @@ unsigned first_lowest(const uint8_t* age_of, unsigned position, unsigned lap, bo
     return first_stored(age_of, 1, position, static_cast<uint8_t>(low_upto + upto), vector);
 }
 
+// A new round: every entry, passed in the round before, is after the position again.
+void new_round(uint8_t* age_of, bool vector) {
+    unsigned k = 1;
+#if defined(__SSE2__)
+    if (vector) {
+        const __m128i one = _mm_set1_epi8(1);
+        for (; k + 16 <= LastEntry + 1; k += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(age_of + k);
+            _mm_storeu_si128(at, _mm_sub_epi8(_mm_loadu_si128(at), one));
+        }
+    }
+#else
+    (void)vector;
+#endif
+    for (; k <= LastEntry; ++k) --age_of[k];
+}
+
 } // namespace
 
 // Searches are mostly a few entries long and their length is hard to predict, so 16 ages
 // (8 on the portable path) are compared at a time.
-unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, bool vector) {
+unsigned search_victim(uint8_t* age_of, unsigned& position, bool vector) {
     unsigned i = position; // the entry visited last
     unsigned visited = 0;
     while (visited < LastEntry) {
         if (i >= LastEntry) {
-            // A new round: every entry has been passed once more.
             i = 0;
-            ++lap;
+            new_round(age_of, vector);
         }
-        const uint8_t target = static_cast<uint8_t>(lap + 1);
         unsigned span = LastEntry - i;
         if (span > LastEntry - visited) span = LastEntry - visited;
         visited += span;
 #if defined(__SSE2__)
         if (vector) {
-            const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+            const __m128i wanted = _mm_set1_epi8(static_cast<char>(VictimStored));
             for (; span >= 16; span -= 16, i += 16) {
                 __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age_of + i + 1));
                 unsigned hits =
@@ -104,7 +120,7 @@ unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, 
         }
 #endif
         if constexpr (std::endian::native == std::endian::little) {
-            const uint64_t wanted = LowBits * target;
+            const uint64_t wanted = LowBits * VictimStored;
             for (; span >= 8; span -= 8, i += 8) {
                 uint64_t ages;
                 std::memcpy(&ages, age_of + i + 1, 8);
@@ -117,12 +133,12 @@ unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, 
         }
         for (; span > 0; --span) {
             ++i;
-            if (age_of[i] == target) {
+            if (age_of[i] == VictimStored) {
                 position = i;
                 return i;
             }
         }
     }
     position = i;
-    return first_lowest(age_of, position, lap, vector);
+    return first_lowest(age_of, position, vector);
 }

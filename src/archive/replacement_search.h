@@ -5,11 +5,15 @@
 // The search visits the entries in turn from the one after its position (where the last
 // search stopped; 7,935 is followed by 1) and takes one from the age of each entry it
 // visits, stopping at the first whose age runs out. Rather than writing every visited age,
-// the block stores each age offset by the number of rounds the search has made (`lap`) and
-// by one more for the entries it has passed in the current round (those up to its position):
-//     real age = stored age - lap - (entry <= position), in 8-bit arithmetic.
+// the block stores each age less AgeBias, and one more for the entries the search has
+// passed in the current round (those up to its position):
+//     real age = stored age + AgeBias - (entry <= position), in 8-bit arithmetic.
 // Moving the position on then ages the entries passed without touching them, and the search
-// only reads: it looks for the first stored age equal to lap + 1 (a real age of 1).
+// only reads: it looks for the first stored age of VictimStored (a real age of 1). When the
+// search goes on from 7,935 to 1, a new round, every entry is after the position again: one
+// is taken from every stored age. The bias makes the stored ages of the common cases small
+// constants: a used entry stores -(position < entry) (0 or FFh), a victim just replaced
+// FEh.
 
 #include <bit>
 #include <cstdint>
@@ -23,19 +27,21 @@
 #include <emmintrin.h>
 #endif
 
-inline uint8_t stored_age(unsigned real_age, unsigned entry, unsigned position, unsigned lap) {
-    return static_cast<uint8_t>(real_age + lap + (entry <= position ? 1 : 0));
+inline constexpr unsigned AgeBias = UsedAge + 1;
+inline constexpr uint8_t VictimStored = static_cast<uint8_t>(1 - AgeBias);
+
+inline uint8_t stored_age(unsigned real_age, unsigned entry, unsigned position) {
+    return static_cast<uint8_t>(real_age - AgeBias + (entry <= position ? 1 : 0));
 }
 
-inline unsigned real_age(uint8_t stored, unsigned entry, unsigned position, unsigned lap) {
-    return static_cast<uint8_t>(stored - lap - (entry <= position ? 1 : 0));
+inline unsigned real_age(uint8_t stored, unsigned entry, unsigned position) {
+    return static_cast<uint8_t>(stored + AgeBias - (entry <= position ? 1 : 0));
 }
 
 // The same search on the paths chosen: 16 ages compared at a time (SSE2, vector) or 8.
-unsigned search_victim(const uint8_t* age_of, unsigned& position, uint8_t& lap, bool vector);
+unsigned search_victim(uint8_t* age_of, unsigned& position, bool vector);
 
-// The stored age the search looks for (a real age of 1: lap + 1), spread over the bytes of a
-// compare, once for as long as the lap stays.
+// The stored age the search looks for, spread over the bytes of a compare.
 struct VictimTarget {
 #if defined(__SSE2__)
     __m128i ages16;
@@ -43,13 +49,12 @@ struct VictimTarget {
     uint64_t ages8;
 };
 
-inline VictimTarget victim_target(uint8_t lap) {
-    const uint8_t target = static_cast<uint8_t>(lap + 1);
+inline VictimTarget victim_target() {
     VictimTarget spread;
 #if defined(__SSE2__)
-    spread.ages16 = _mm_set1_epi8(static_cast<char>(target));
+    spread.ages16 = _mm_set1_epi8(static_cast<char>(VictimStored));
 #endif
-    spread.ages8 = LowBits * target;
+    spread.ages8 = LowBits * VictimStored;
     return spread;
 }
 
@@ -80,11 +85,11 @@ inline unsigned first_target(const uint8_t* ages, const VictimTarget& target, bo
 // not used, nor anything past 7,935); every real age is at least 1, as always in a dictionary
 // the decoder has filled. The caller then gives the victim its fresh age. Uses the paths of
 // ActivePaths.
-inline unsigned replacement_search(uint8_t* age_of, unsigned& position, uint8_t& lap) {
+inline unsigned replacement_search(uint8_t* age_of, unsigned& position) {
     const bool vector = ActivePaths.vector_search;
     if (position + 16 <= LastEntry) {
-        if (const unsigned k = first_target(age_of + position + 1, victim_target(lap), vector))
+        if (const unsigned k = first_target(age_of + position + 1, victim_target(), vector))
             return position += k;
     }
-    return search_victim(age_of, position, lap, vector);
+    return search_victim(age_of, position, vector);
 }

@@ -8,6 +8,7 @@
 #include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
 #include "kivpak/kivpak.h"
+#include "kivpak/members_ahead.h"
 #include "platform/file_services.h"
 
 namespace {
@@ -33,8 +34,10 @@ void tell_unpacked(uint16_t index, const Shown& shown, const Invocation& call, F
 
 // Makes the directory, and those above it that are missing; false after saying why not.
 bool make_directories(const std::string& host_directory) {
+    bool on_drive = is_drive_path(host_directory);
     for (size_t end = 1; end <= host_directory.size(); ++end) {
-        if (end < host_directory.size() && host_directory[end] != '/') continue;
+        char c = end < host_directory.size() ? host_directory[end] : '/';
+        if (c != '/' && !(on_drive && c == '\\')) continue;
         std::string prefix = host_directory.substr(0, end);
         std::optional<std::string> dos = dos_path_of(prefix);
         if (!dos || is_dos_directory(*dos)) continue;
@@ -50,6 +53,12 @@ bool make_directories(const std::string& host_directory) {
     return true;
 }
 
+// The bytes of a member unpacked ahead, for extract_member_with.
+UnpackResult unpacked_ahead(void* member, uint16_t, int16_t output_handle, MemberHeader* header,
+                            uint16_t* crc) {
+    return replay_member(*static_cast<MemberAhead*>(member), output_handle, header, crc);
+}
+
 // A file of the member's name is there and no --force: kept. -k keeps it as asked, which is
 // no failure.
 bool keep_existing(const Invocation& call) {
@@ -62,8 +71,10 @@ bool keep_existing(const Invocation& call) {
     return false;
 }
 
-// Unpacks row `index` into the directory; false after saying why it was not written.
-bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_directory) {
+// Unpacks row `index` into the directory, or writes the bytes unpacked ahead (when `ahead`
+// holds them); false after saying why it was not written.
+bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_directory,
+                 MemberAhead* ahead) {
     std::string name = member_name(index);
     MessageFile = shown_path(call.directory, name);
     std::string dos = dos_directory;
@@ -80,7 +91,9 @@ bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_
     // Without --force a file that takes the name while the member is unpacked is kept, as
     // one that was there from the start. On failure extract_member has reported through the
     // error routine.
-    int16_t done = extract_member(index, PathBuffer, call.force);
+    int16_t done = ahead && !ahead->in_turn ? extract_member_with(index, PathBuffer, call.force,
+                                                                  nullptr, unpacked_ahead, ahead)
+                                            : extract_member(index, PathBuffer, call.force);
     if (done == ExtractKept) return keep_existing(call);
     if (done != ExtractPlaced) return false;
     tell_unpacked(index, MessageFile, call, stdout);
@@ -89,10 +102,12 @@ bool extract_one(uint16_t index, const Invocation& call, const std::string& dos_
 
 // Writes row `index`'s bytes to standard output; false after saying why they are not sound.
 // A write that fails ends the run: nothing more can reach the reader.
-bool write_one(uint16_t index, const Invocation& call, bool* output_lost) {
+bool write_one(uint16_t index, const Invocation& call, bool* output_lost, MemberAhead* ahead) {
     MemberHeader header;
     uint16_t crc = 0;
-    UnpackResult result = unpack_member(index, int16_t(StandardOutput), &header, &crc);
+    UnpackResult result = ahead && !ahead->in_turn
+                              ? replay_member(*ahead, int16_t(StandardOutput), &header, &crc)
+                              : unpack_member(index, int16_t(StandardOutput), &header, &crc);
     if (result == UnpackResult::WriteFailed) {
         complain("Error writing to standard output.");
         *output_lost = true;
@@ -129,14 +144,24 @@ int command_extract(const Invocation& call) {
         status = StatusFailure;
     }
 
-    if (call.to_stdout) {
-        bool output_lost = false;
-        for (uint16_t i = 0; i < FontCount && !output_lost; ++i)
-            if (wanted[i] && !write_one(i, call, &output_lost)) status = StatusFailure;
-        return status;
-    }
-    if (!make_directories(call.directory)) return StatusFailure;
+    if (!call.to_stdout && !make_directories(call.directory)) return StatusFailure;
+    std::vector<uint16_t> rows;
     for (uint16_t i = 0; i < FontCount; ++i)
-        if (wanted[i] && !extract_one(i, call, *dos_directory)) status = StatusFailure;
+        if (wanted[i]) rows.push_back(i);
+    // Each member in archive order: written, named and moved into place as with one thread.
+    bool output_lost = false;
+    auto one = [&](uint16_t i, MemberAhead* ahead) {
+        const bool done = call.to_stdout ? write_one(i, call, &output_lost, ahead)
+                                         : extract_one(i, call, *dos_directory, ahead);
+        if (!done) status = StatusFailure;
+        return !output_lost;
+    };
+    const unsigned threads = unpacking_threads(call.jobs, rows.size());
+    if (threads == 1) {
+        for (uint16_t i : rows)
+            if (!one(i, nullptr)) break;
+    } else {
+        unpack_ahead(rows, threads, true, [&](MemberAhead& m) { return one(m.index, &m); });
+    }
     return status;
 }

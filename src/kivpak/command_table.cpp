@@ -18,9 +18,33 @@ void add_description(Invocation& call, const char* value) {
     call.descriptions.emplace_back(text.substr(0, equals), text.substr(equals + 1));
 }
 
+// 1 to 1024 members at once, written in decimal; anything else stays 0, which the check of
+// the command line reports once it has made sure that the command takes -j.
+void set_jobs(Invocation& call, const char* value) {
+    call.jobs_text = value;
+    unsigned jobs = 0;
+    for (char digit : call.jobs_text) {
+        if (digit < '0' || digit > '9' || jobs > 1024) {
+            jobs = 0;
+            break;
+        }
+        jobs = jobs * 10 + unsigned(digit - '0');
+    }
+    call.jobs = jobs <= 1024 ? jobs : 0;
+}
+
 void add_exclusion(Invocation& call, const char* value) {
     if (*value == '\0') throw UsageError{"--exclude needs a pattern"};
     call.excludes.emplace_back(value);
+}
+
+void add_drive(Invocation& call, const char* value) {
+    call.drives.emplace_back(value);
+}
+
+void set_dosbox_conf(Invocation& call, const char* value) {
+    if (*value == '\0') throw UsageError{"--dosbox-conf needs a file"};
+    call.dosbox_conf = value;
 }
 
 } // namespace
@@ -30,6 +54,10 @@ const std::vector<OptionDesc> Options = {
      "unpack into DIR, made when missing; the current directory by default", set_directory},
     {'f', "force", nullptr, "replace an existing archive, or existing files",
      [](Invocation& call, const char*) { call.force = true; }},
+    {'j', "jobs", "N",
+     "unpack up to N members at once, 1 to 1024 (one per online CPU by default); what is "
+     "printed and written stays the same",
+     set_jobs},
     {'k', "keep-old-files", nullptr, "leave existing files as they are, and say so with -v",
      [](Invocation& call, const char*) { call.keep_old = true; }},
     {'p', "stdout", nullptr, "write the members' bytes to standard output, nothing to disk",
@@ -45,6 +73,14 @@ const std::vector<OptionDesc> Options = {
     {0, "exclude", "PATTERN", "leave out the members that PATTERN matches; may be given again",
      add_exclusion},
     {0, "describe", "NAME=TEXT", "give member NAME a description", add_description},
+    {0, "drive", "X:=PATH",
+     "drive X: is the host directory or disk image PATH, as for kivfont; a path that begins "
+     "with X: then names a file on it (a:\\FONTS.PAK)",
+     add_drive, true},
+    {0, "dosbox-conf", "FILE",
+     "the drives that the mount and imgmount lines of a DOSBox configuration mount; --drive "
+     "wins for its letter",
+     set_dosbox_conf, true},
     {'h', "help", nullptr, "show this help", [](Invocation&, const char*) {}, true},
     {0, "version", nullptr, "show the version", [](Invocation&, const char*) {}, true},
 };
@@ -55,12 +91,12 @@ const std::vector<CommandDesc> Commands = {
      "description; several archives one after the other, each under its name; the PATTERNs "
      "after -- select the members listed",
      1, SIZE_MAX, "list needs an archive", command_list},
-    {"test", "t", "[-q] [--exclude PATTERN]...", "ARCHIVE",
+    {"test", "t", "[-q] [-j N] [--exclude PATTERN]...", "ARCHIVE",
      "unpack every member without writing it and check its CRC", 1, 1, "test needs one archive",
      command_test},
-    {"extract", "x", "[-f|-k] [-C DIR|-p] [-q|-v] [--exclude PATTERN]...", "ARCHIVE [PATTERN...]",
-     "unpack all members, or those that match a PATTERN", 1, SIZE_MAX, "extract needs an archive",
-     command_extract},
+    {"extract", "x", "[-f|-k] [-C DIR|-p] [-q|-v] [-j N] [--exclude PATTERN]...",
+     "ARCHIVE [PATTERN...]", "unpack all members, or those that match a PATTERN", 1, SIZE_MAX,
+     "extract needs an archive", command_extract},
     {"create", "c", "[-f] [--describe NAME=TEXT]...", "ARCHIVE FILE[=NAME]...",
      "pack the files into a new archive; each member is named by the file's base name in upper "
      "case, or by the NAME given as FILE=NAME, which must be a DOS 8.3 name, and dated with the "

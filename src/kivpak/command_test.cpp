@@ -3,6 +3,7 @@
 #include "archive/installer_buffers.h"
 #include "archive/member_extraction.h"
 #include "kivpak/kivpak.h"
+#include "kivpak/members_ahead.h"
 
 // One member's verdict, as `kivpak test` prints it after the name.
 const char* test_verdict(UnpackResult result) {
@@ -25,15 +26,29 @@ int command_test(const Invocation& call) {
     open_and_scan(call.operands[0]);
     int status = StatusSound;
     std::vector<std::string> unmatched;
-    std::vector<bool> rows = selected_rows({}, call.excludes, &unmatched);
-    for (uint16_t i = 0; i < FontCount; ++i) {
-        if (!rows[i]) continue;
-        MemberHeader header;
-        uint16_t crc = 0;
-        UnpackResult result = unpack_member(i, -1, &header, &crc);
+    std::vector<bool> selected = selected_rows({}, call.excludes, &unmatched);
+    std::vector<uint16_t> rows;
+    for (uint16_t i = 0; i < FontCount; ++i)
+        if (selected[i]) rows.push_back(i);
+    auto tell = [&](uint16_t i, UnpackResult result) {
         if (result != UnpackResult::Sound) status = StatusFailure;
         if (result != UnpackResult::Sound || !call.quiet)
             say(from_archive(member_name(i)) + ": " + test_verdict(result));
+    };
+    const unsigned threads = unpacking_threads(call.jobs, rows.size());
+    if (threads == 1) {
+        for (uint16_t i : rows) {
+            MemberHeader header;
+            uint16_t crc = 0;
+            tell(i, unpack_member(i, -1, &header, &crc));
+        }
+        return status;
     }
+    unpack_ahead(rows, threads, false, [&](MemberAhead& m) {
+        MemberHeader header;
+        uint16_t crc = 0;
+        tell(m.index, m.in_turn ? unpack_member(m.index, -1, &header, &crc) : m.result);
+        return true;
+    });
     return status;
 }

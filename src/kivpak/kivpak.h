@@ -31,6 +31,10 @@ struct Invocation {
     bool to_stdout = false;                                        // -p
     bool quiet = false;                                            // -q
     bool verbose = false;                                          // -v
+    unsigned jobs = 0;     // -j N: members unpacked at once (test, extract); 0 for one per CPU
+    std::string jobs_text; // -j as given
+    std::vector<std::string> drives; // --drive X:=PATH
+    std::string dosbox_conf;         // --dosbox-conf FILE
 };
 
 // Commands; each returns the exit status.
@@ -41,6 +45,13 @@ int command_extract(const Invocation& call);
 
 // Installs the emulated PC (no screen, no keyboard) and takes the program-wide buffers.
 void boot_kivpak_machine();
+// Maps the drives of --drive and --dosbox-conf. 0, or the exit status after saying why a
+// drive cannot be mapped.
+int map_kivpak_drives(const Invocation& call);
+// The letter of the drive that is the host's root directory, where an absolute host path is
+// found: C:, unless --drive maps C:; then the first letter after it that no drive takes.
+// 0 when every letter is taken.
+extern char HostRootLetter;
 // Removes the machine again: what it left half-written goes, and whatever DOS still holds
 // open is closed.
 void end_kivpak_machine();
@@ -53,11 +64,15 @@ int16_t create_unnamed_spool(const std::string& host_directory);
 extern Shown MessageArchive;
 extern Shown MessageFile;
 
-// The DOS form of a host path as a shell user types it: /a/b is C:\a\b, a relative path stays
-// relative, characters beyond ASCII become their code page 437 bytes. Nothing when the path
+// The DOS form of a host path as a shell user types it: /a/b is C:\a\b (or on the letter of
+// HostRootLetter), a relative path stays relative, characters beyond ASCII become their code
+// page 437 bytes. A path that begins with a drive letter and a colon is a DOS path already
+// (a:\FONTS.PAK, c:kiv): it is taken as written, with / as \. Nothing when another path
 // holds a character DOS would read otherwise (\ or :), is not UTF-8, or holds a character
 // that code page 437 lacks.
 std::optional<std::string> dos_path_of(const std::string& host_path);
+// Whether the path begins with a drive letter and a colon.
+bool is_drive_path(const std::string& path);
 // Host text (UTF-8) in code page 437 as DOS names use it, character for character; nothing
 // when it is not UTF-8 or a character has no byte from 80h up in the code page.
 std::optional<std::string> dos_text_of_host(std::string_view host_text);

@@ -2,10 +2,12 @@
 // system. This file is kivpak's one place that reaches the machine itself (the code page
 // table aside, which is shared text).
 #include <memory>
+#include <vector>
 
 #include "archive/error_report.h"
 #include "archive/installer_buffers.h"
 #include "kivpak/kivpak.h"
+#include "pc/dosbox_conf.h"
 #include "pc/machine.h"
 #include "pc/terminal_signals.h"
 
@@ -34,6 +36,52 @@ void boot_kivpak_machine() {
 
     if (!allocate_archive_buffers()) report_error(1);
     PathBuffer[0] = '\0';
+}
+
+int map_kivpak_drives(const Invocation& call) {
+    pc::Dos& dos = pc::machine().dos;
+    std::string taken;
+    for (const std::string& value : call.drives) {
+        // X:=PATH or X=PATH, the letter in either case.
+        char letter = value.empty() ? 0 : value[0];
+        if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+        size_t equals = value.size() > 1 && value[1] == ':' ? 2 : 1;
+        if (letter < 'A' || letter > 'Z' || value.size() <= equals + 1 || value[equals] != '=') {
+            complain(Shown("--drive wants X:=PATH, a drive letter and a directory or disk image, "
+                           "not '") +
+                     from_host(value) + "'");
+            return StatusUsage;
+        }
+        if (taken.find(letter) != std::string::npos) {
+            complain(Shown("drive ") + ours(std::string(1, letter)) + ": is given twice");
+            return StatusUsage;
+        }
+        std::string path = value.substr(equals + 1);
+        std::string notice;
+        std::string why = dos.map_drive(letter, path, &notice);
+        if (!notice.empty()) complain(from_host(notice));
+        if (!why.empty()) {
+            complain(Shown("--drive ") + ours(std::string(1, letter)) + ":=" + from_host(path) +
+                     ": " + from_host(why));
+            return StatusUsage;
+        }
+        taken += letter;
+    }
+    if (!call.dosbox_conf.empty()) {
+        std::string failure;
+        pc::ConfReading conf = pc::read_dosbox_conf_file(call.dosbox_conf, failure);
+        if (!failure.empty()) {
+            complain(Shown("--dosbox-conf ") + from_host(call.dosbox_conf) + ": " +
+                     from_host(failure));
+            return StatusUsage;
+        }
+        for (const std::string& note : pc::map_conf_drives(dos, conf, taken))
+            complain(from_host(call.dosbox_conf) + ": " + from_host(note));
+    }
+    // Host paths stay relative to the working directory, whatever the drives.
+    dos.start_in_working_directory(false);
+    HostRootLetter = dos.host_root_letter();
+    return 0;
 }
 
 int16_t create_unnamed_spool(const std::string& host_directory) {

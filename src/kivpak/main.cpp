@@ -161,6 +161,9 @@ void check_shape(const Parsed& p) {
     for (const OptionDesc* option : p.given)
         if (!command_takes(command, *option))
             throw UsageError{option_name(*option) + " belongs to " + commands_taking(*option)};
+    if (!call.jobs_text.empty() && call.jobs == 0)
+        throw UsageError{"-j needs a number of members from 1 to 1024, not '" + call.jobs_text +
+                         "'"};
     size_t n = call.operands.size();
     if (n < command.least_operands || n > command.most_operands)
         throw UsageError{command.operands_needed};
@@ -218,7 +221,8 @@ int main(int argc, char** argv) {
         }
         check_shape(p);
         boot_kivpak_machine();
-        status = p.command->run(p.call);
+        status = map_kivpak_drives(p.call);
+        if (status == StatusSound) status = p.command->run(p.call);
     } catch (const UsageError& error) {
         complain(from_host(error.text));
         say_lines(usage_text(), stderr);

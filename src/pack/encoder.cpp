@@ -61,7 +61,6 @@ struct Method10Packer::State {
     unsigned flagged_mode = 1;
     unsigned highest_entry = 0;
     unsigned scan_position = 1;
-    uint8_t lap = 0;
     unsigned code_count = 0;
     unsigned history_position = 0;
     int previous_value = 0; // 0 before the first value
@@ -188,14 +187,14 @@ struct Method10Packer::State {
                     width_limit = limit_for(code_width, flagged_mode);
                 }
             } else {
-                entry = replacement_search(entry_age.data(), scan_position, lap);
+                entry = replacement_search(entry_age.data(), scan_position);
                 // The victim's old string is gone; entries that extend it now extend its new
                 // string, exactly as in the decoder, since both go by entry number.
                 unindex_entry(entry);
             }
             prefix_of[entry] = static_cast<int16_t>(previous_value);
             suffix_of[entry] = first_byte;
-            entry_age[entry] = stored_age(FreshAge, entry, scan_position, lap);
+            entry_age[entry] = stored_age(FreshAge, entry, scan_position);
             index_entry(entry);
         }
         previous_value = value;
@@ -215,7 +214,7 @@ struct Method10Packer::State {
         while (length < available) {
             unsigned next = find_extension(value, bytes[length]);
             if (next == 0) break;
-            entry_age[next] = stored_age(UsedAge, next, scan_position, lap);
+            entry_age[next] = stored_age(UsedAge, next, scan_position);
             value = static_cast<int>(next);
             ++length;
         }

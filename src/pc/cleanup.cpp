@@ -23,6 +23,65 @@ struct ScratchSlot {
 };
 ScratchSlot slots[ScratchFileSlots];
 
+struct ImageScratchSlot {
+    volatile sig_atomic_t in_use = 0;
+    ImageScratch file;
+};
+ImageScratchSlot image_slots[ScratchFileSlots];
+
+uint32_t little(const unsigned char* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+    return value;
+}
+
+void put_little(unsigned char* p, int bytes, uint32_t value) {
+    for (int i = 0; i < bytes; ++i) p[i] = (unsigned char)(value >> (8 * i));
+}
+
+// The entry of `cluster` in FAT copy `copy`: its byte and the bytes that hold it.
+uint64_t fat_byte(const ImageScratch& f, uint32_t cluster, uint32_t copy) {
+    uint64_t within = f.width == 12 ? uint64_t(cluster) * 3 / 2 : uint64_t(cluster) * f.width / 8;
+    return f.fat + uint64_t(copy) * f.fat_bytes + within;
+}
+
+// Async-signal-safe: pread and pwrite only.
+void remove_image_file(const ImageScratch& f) {
+    unsigned char entry[32];
+    if (pread(f.fd, entry, 32, off_t(f.entry)) != 32 || entry[0] == 0 || entry[0] == 0xE5) return;
+    uint32_t cluster = little(entry + 26, 2);
+    if (f.width == 32) cluster |= little(entry + 20, 2) << 16;
+    const unsigned char deleted = 0xE5;
+    if (pwrite(f.fd, &deleted, 1, off_t(f.entry)) != 1) return;
+    int bytes = f.width == 32 ? 4 : 2;
+    uint32_t freed = 0;
+    while (cluster >= 2 && cluster < f.clusters && freed < f.clusters) {
+        unsigned char raw[4];
+        if (pread(f.fd, raw, size_t(bytes), off_t(fat_byte(f, cluster, 0))) != bytes) break;
+        uint32_t stored = little(raw, bytes), next, kept;
+        if (f.width == 12) {
+            next = (cluster & 1) ? stored >> 4 : stored & 0x0FFF;
+            kept = (cluster & 1) ? stored & 0x000F : stored & 0xF000;
+        } else {
+            next = f.width == 32 ? stored & 0x0FFFFFFF : stored;
+            kept = f.width == 32 ? stored & 0xF0000000 : 0;
+        }
+        if (next == 0) break; // already free: the chain was cut here
+        put_little(raw, bytes, kept);
+        for (uint32_t copy = 0; copy < f.fats; ++copy)
+            (void)!pwrite(f.fd, raw, size_t(bytes), off_t(fat_byte(f, cluster, copy)));
+        ++freed;
+        cluster = next;
+    }
+    if (f.fsinfo && freed) {
+        unsigned char count[4];
+        if (pread(f.fd, count, 4, off_t(f.fsinfo + 488)) == 4 && little(count, 4) != 0xFFFFFFFF) {
+            put_little(count, 4, little(count, 4) + freed);
+            (void)!pwrite(f.fd, count, 4, off_t(f.fsinfo + 488));
+        }
+    }
+}
+
 // The absolute form of `path` in `out` (ScratchPathMax bytes); false when it does not fit.
 bool absolute_path(const char* path, char* out) {
     size_t length = std::strlen(path);
@@ -67,7 +126,39 @@ void forget_scratch_file(const char* host_path) {
         if (slot.in_use && std::strcmp(slot.path, full) == 0) slot.in_use = 0;
 }
 
+bool register_image_scratch(const ImageScratch& file) {
+    for (ImageScratchSlot& slot : image_slots) {
+        if (slot.in_use) continue;
+        slot.file = file;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.in_use = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_image_scratch(int fd, uint64_t entry) {
+    for (ImageScratchSlot& slot : image_slots)
+        if (slot.in_use && slot.file.fd == fd && slot.file.entry == entry) slot.in_use = 0;
+}
+
+void forget_image_scratch_of(int fd) {
+    for (ImageScratchSlot& slot : image_slots)
+        if (slot.in_use && slot.file.fd == fd) slot.in_use = 0;
+}
+
+size_t image_scratch_count() {
+    size_t count = 0;
+    for (const ImageScratchSlot& slot : image_slots) count += slot.in_use ? 1 : 0;
+    return count;
+}
+
 void remove_scratch_files() {
+    for (ImageScratchSlot& slot : image_slots) {
+        if (!slot.in_use) continue;
+        remove_image_file(slot.file);
+        slot.in_use = 0;
+    }
     for (ScratchSlot& slot : slots) {
         if (!slot.in_use) continue;
         struct stat info;

@@ -12,6 +12,7 @@
 #pragma once
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 namespace pc {
 
@@ -27,8 +28,33 @@ bool register_scratch_file(const char* host_path, int fd);
 // that is not registered is ignored.
 void forget_scratch_file(const char* host_path);
 // Removes every registered file that is still the file registered, and empties the table.
-// Async-signal-safe.
+// The same for the work files on disk images below. Async-signal-safe.
 void remove_scratch_files();
+
+// A work file in a disk image, as a signal handler can remove it with pread and pwrite
+// alone: where its directory entry and the FATs lie in the image file. The image's sectors
+// are written through (pc/sector_device.h) and every change runs with the endings held, so
+// between two changes the file holds the volume as it is. Removing marks the entry deleted,
+// then frees its chain in every FAT copy and adds the clusters to the FSInfo sector's free
+// count: what deleting it through the volume does.
+struct ImageScratch {
+    int fd = -1;
+    uint64_t entry = 0;     // the directory entry's byte in the image file
+    uint64_t fat = 0;       // the first FAT's byte
+    uint64_t fat_bytes = 0; // one FAT's size
+    uint32_t fats = 0;
+    uint32_t width = 16;   // FAT entry bits: 12, 16 or 32
+    uint32_t clusters = 0; // the highest cluster number + 1
+    uint64_t fsinfo = 0;   // the FSInfo sector's byte, or 0
+};
+// Registered from its creation until it is renamed into place or deleted. False when the
+// table is full.
+bool register_image_scratch(const ImageScratch& file);
+void forget_image_scratch(int fd, uint64_t entry);
+// Every work file of the image open as `fd`: before the descriptor is closed, so that no
+// ending writes through a number the host may give to another file.
+void forget_image_scratch_of(int fd);
+size_t image_scratch_count();
 // How many files are registered now (for tests).
 size_t scratch_file_count();
 

@@ -72,6 +72,8 @@ void Dos::interrupt(Machine& m, Registers& r) {
         return get_disk_transfer_area(r);
     case 0x39:
         return make_directory(m, r);
+    case 0x3A:
+        return remove_directory(m, r);
     case 0x3B:
         return change_directory(m, r);
     case 0x3C:
@@ -144,7 +146,37 @@ void Dos::make_directory(Machine& m, Registers& r) {
     if (path.error) return fail(r, path.error);
     // DOS answers "access denied" for a name that is taken, whatever holds it.
     if (path.exists) return fail(r, dos_error::AccessDenied);
+    if (path.image) return make_image_directory(path, r);
     if (mkdir(path.path().c_str(), 0777) != 0) return fail(r, dos_error_from_errno(errno, false));
+    succeed(r);
+}
+
+void Dos::remove_directory(Machine& m, Registers& r) {
+    auto name = read_dos_name(m, r.ds, r.dx);
+    if (!name) return fail(r, dos_error::PathNotFound);
+    ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
+    // A path that ends in a separator, "." or "..", names no directory that can go.
+    if (path.error == dos_error::AccessDenied && path.name.empty())
+        return fail(r, dos_error::PathNotFound);
+    if (path.error)
+        return fail(r,
+                    path.error == dos_error::FileNotFound ? dos_error::PathNotFound : path.error);
+    if (path.image) return remove_image_directory(path, r);
+    struct stat info;
+    if (lstat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, false));
+    if (!S_ISDIR(info.st_mode)) return fail(r, dos_error::PathNotFound);
+    // The drive's current directory, or one holding it, stays.
+    auto current = drives_.current_directory(path.drive);
+    HostComponents removed = path.directory;
+    removed.push_back(path.name);
+    if (current && current->size() >= removed.size() &&
+        std::equal(removed.begin(), removed.end(), current->begin()))
+        return fail(r, dos_error::RemoveCurrentDirectory);
+    if (rmdir(path.path().c_str()) != 0) {
+        // A directory that still holds something: DOS answers "access denied".
+        if (errno == ENOTEMPTY || errno == EEXIST) return fail(r, dos_error::AccessDenied);
+        return fail(r, dos_error_from_errno(errno, false));
+    }
     succeed(r);
 }
 

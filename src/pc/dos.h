@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "pc/dos_drives.h"
-#include "pc/fat_image.h"
+#include "pc/fat_volume.h"
 
 namespace pc {
 
@@ -41,20 +41,27 @@ class Dos {
     // Attaches a drive letter (A to Z) to a host directory; C: is the host root by default.
     // An attached drive's current directory starts at its root.
     void attach_drive(char letter, const std::string& host_directory);
-    // The drive becomes the diskette image, read only.
-    void attach_image(char letter, std::shared_ptr<const FatImage> image,
-                      const std::string& image_path);
-    // What the user's --drive X:=PATH asks: the host directory PATH, or the diskette image
-    // in the file PATH. The empty text, or why PATH cannot be the drive.
-    std::string map_drive(char letter, const std::string& path);
+    // The drive becomes the disk image (written when its device is writable).
+    void attach_image(char letter, std::shared_ptr<FatVolume> image, const std::string& image_path,
+                      bool hard_disk = false);
+    // What the user's --drive X:=VALUE asks (pc/drive_value.h): the host directory, or the
+    // disk image in the file, with its options. The empty text, or why VALUE cannot be the
+    // drive. `notice` receives what the user should be told although the drive is mapped (an
+    // image that another program holds, so the drive is read only); the empty text otherwise.
+    std::string map_drive(char letter, const std::string& value, std::string* notice = nullptr);
     // Where the run starts: at the root of the first image drive; otherwise in the host's
     // working directory, on the drive whose directory holds it most closely. When C: is
     // mapped elsewhere, the host root takes the first letter after C: that is free, so the
     // working directory stays reachable.
-    void start_in_working_directory();
+    // A host program (kivpak) names host files relative to its working directory whatever
+    // drives it maps: for it an image drive does not take the start.
+    void start_in_working_directory(bool image_takes_start = true);
     // The DOS name of a host directory ("C:\TMP\"), on the drive whose directory holds it
     // most closely; nothing when no drive reaches it or DOS cannot name a component.
     std::optional<std::string> dos_name_of_host_directory(const std::string& host) const;
+    // The letter of a drive that is the host's root directory (C: unless it is mapped
+    // elsewhere); 0 when none is.
+    char host_root_letter() const;
     // A DOS name's directory in both forms for messages: "C:\HOME\ANN\ (/home/ann)".
     std::string describe_directory_of(std::string_view dos_name) const;
     // The letter becomes an invalid drive again (C: the host root again).
@@ -101,8 +108,8 @@ class Dos {
         // Made by 5Bh: a work file that stays registered past its close, until it is renamed
         // or deleted.
         bool work_file = false;
-        // A file on an image drive: read from the image held in memory.
-        std::shared_ptr<const FatImage> image;
+        // A file on an image drive, and, when it is open for writing, the chain it builds.
+        std::shared_ptr<FatVolume> image;
         FatFile image_file;
         uint32_t position = 0;
     };
@@ -146,6 +153,17 @@ class Dos {
     // The same on an image drive (dos_image.cpp).
     void open_image_file(const ResolvedPath& path, uint8_t access, Registers& r);
     void read_image_file(Handle& h, uint8_t* buffer, Registers& r);
+    void write_image_file(Handle& h, const uint8_t* buffer, Registers& r);
+    void create_image_file(const ResolvedPath& path, uint16_t attribute, Registers& r,
+                           bool work_file);
+    uint16_t close_image_file(Handle& h);
+    void stamp_image_file(Handle& h, Registers& r);
+    void delete_image_file(const ResolvedPath& path, Registers& r);
+    void rename_image_file(const ResolvedPath& from, const ResolvedPath& to, bool replace,
+                           Registers& r);
+    void make_image_directory(const ResolvedPath& path, Registers& r);
+    void remove_image_directory(const ResolvedPath& path, Registers& r);
+    void remove_directory(Machine& m, Registers& r);
     void list_image_search(const ResolvedPath& path, Search& search, uint16_t& error);
     void replace_file(Machine& m, Registers& r);
     bool resolve_rename(Machine& m, Registers& r, ResolvedPath& from, ResolvedPath& to);

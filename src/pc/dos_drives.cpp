@@ -27,15 +27,20 @@ void DriveTable::attach(int drive, const std::string& host_directory) {
     std::string root =
         std::filesystem::absolute(host_directory, ignored).lexically_normal().string();
     while (!root.empty() && root.back() == '/') root.pop_back();
-    attached_[drive] = Attached{root, {}, nullptr, ""};
+    attached_[drive] = Attached{root, {}, nullptr, "", false};
 }
 
-void DriveTable::attach_image(int drive, std::shared_ptr<const FatImage> image,
-                              const std::string& image_path) {
-    attached_[drive] = Attached{"", {}, std::move(image), image_path};
+void DriveTable::attach_image(int drive, std::shared_ptr<FatVolume> image,
+                              const std::string& image_path, bool hard_disk) {
+    attached_[drive] = Attached{"", {}, std::move(image), image_path, hard_disk};
 }
 
-std::shared_ptr<const FatImage> DriveTable::image(int drive) const {
+bool DriveTable::hard_disk(int drive) const {
+    auto it = attached_.find(drive);
+    return it != attached_.end() && it->second.hard_disk;
+}
+
+std::shared_ptr<FatVolume> DriveTable::image(int drive) const {
     auto it = attached_.find(drive);
     return it == attached_.end() ? nullptr : it->second.image;
 }

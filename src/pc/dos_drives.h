@@ -2,7 +2,7 @@
 //
 // Drive C: is the host's root directory and its current directory is the host's working
 // directory, so that what the process's working directory is, DOS sees as C:'s. Any letter,
-// C: included, can instead be attached to a host directory or to a diskette image; such a
+// C: included, can instead be attached to a host directory or to a disk image; such a
 // drive keeps its own current directory, starting at its root. Letters not attached (other
 // than C:) are invalid.
 #pragma once
@@ -22,20 +22,22 @@ constexpr int DriveCount = 26;
 // the names as the disk holds them ({"FONTS"}).
 using HostComponents = std::vector<std::string>;
 
-class FatImage;
+class FatVolume;
 
 class DriveTable {
   public:
     void attach(int drive, const std::string& host_directory);
-    // The drive becomes the image, read only; `image_path` names its file in messages.
-    void attach_image(int drive, std::shared_ptr<const FatImage> image,
-                      const std::string& image_path);
+    // The drive becomes the image; `image_path` names its file in messages. A hard disk's
+    // image does not take the start of the run as a diskette's does.
+    void attach_image(int drive, std::shared_ptr<FatVolume> image, const std::string& image_path,
+                      bool hard_disk = false);
     void detach(int drive);
     bool valid(int drive) const;
     // The image of an image drive; nothing for a host drive.
-    std::shared_ptr<const FatImage> image(int drive) const;
+    std::shared_ptr<FatVolume> image(int drive) const;
     // The host file of an image drive; the empty text for a host drive.
     std::string image_path(int drive) const;
+    bool hard_disk(int drive) const;
     // Attached drives, in the order of their letters.
     std::vector<int> attached() const;
 
@@ -57,8 +59,9 @@ class DriveTable {
     struct Attached {
         std::string root;
         HostComponents current;
-        std::shared_ptr<const FatImage> image;
+        std::shared_ptr<FatVolume> image;
         std::string image_path;
+        bool hard_disk = false;
     };
     std::map<int, Attached> attached_;
     int current_ = DriveC;

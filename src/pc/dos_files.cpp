@@ -10,6 +10,7 @@
 #include "pc/dos.h"
 
 #include "pc/cleanup.h"
+#include "pc/dos_attributes.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_memory.h"
 #include "pc/dos_paths.h"
@@ -20,8 +21,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t AttributeReadOnly = 0x01;
-constexpr uint16_t AttributeVolumeOrDirectory = 0x18;
+constexpr uint16_t AttributeVolumeOrDirectory = dos_attribute::Volume | dos_attribute::Directory;
 
 // DOS's read-only attribute is the owner's write permission being off. It is checked here
 // rather than left to the host, so that a read-only file stays read-only for root too.
@@ -129,7 +129,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     if (r.cx & AttributeVolumeOrDirectory) return fail(r, dos_error::AccessDenied);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
-    if (path.image) return fail(r, dos_error::WriteProtected);
+    if (path.image) return create_image_file(path, r.cx, r, false);
     if (path.exists) {
         // DOS knows no links: one under the name (planted in a directory others can write,
         // perhaps dangling) is never followed to create or cut a file elsewhere.
@@ -140,7 +140,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     int slot = free_handle();
     if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
     // A file created read-only is still written through the handle that created it.
-    mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
+    mode_t mode = (r.cx & dos_attribute::ReadOnly) ? 0444 : 0666;
     uint16_t error = 0;
     EndingsHeld held; // created and registered as one step
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
@@ -180,11 +180,11 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     // several of them, is taken.
     if (path.ambiguous) return fail(r, dos_error::FileExists);
     if (path.error) return fail(r, path.error);
-    if (path.image) return fail(r, dos_error::WriteProtected);
     if (path.exists) return fail(r, dos_error::FileExists);
+    if (path.image) return create_image_file(path, r.cx, r, true);
     int slot = free_handle();
     if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
-    mode_t mode = (r.cx & AttributeReadOnly) ? 0444 : 0666;
+    mode_t mode = (r.cx & dos_attribute::ReadOnly) ? 0444 : 0666;
     // Exclusive, and never through a symbolic link: a name that appeared since the look
     // above, or a link planted under it, makes the creation fail instead of being followed.
     EndingsHeld held; // created and registered as one step
@@ -233,8 +233,17 @@ void Dos::create_temporary_file(Machine& m, Registers& r) {
         std::string dos_name = directory + name;
         ResolvedPath path = resolve_dos_path(drives_, dos_name, PathUse::FileToCreate);
         if (path.error) return fail(r, path.error);
-        if (path.image) return fail(r, dos_error::WriteProtected);
         if (path.exists || path.ambiguous) continue;
+        if (path.image) {
+            create_image_file(path, r.cx, r, true);
+            if (r.flags & CarryFlag) return;
+            uint8_t* out = memory_range(m, r.ds, r.dx, uint32_t(dos_name.size() + 1));
+            if (out) {
+                std::copy(dos_name.begin(), dos_name.end(), out);
+                out[dos_name.size()] = 0;
+            }
+            return;
+        }
         EndingsHeld held; // created and registered as one step
         // Readable by the user alone: the directory may be shared with everyone.
         int fd =
@@ -293,6 +302,8 @@ void Dos::close_file(Registers& r) {
         // A file made by 3Ch is complete once closed; a work file of 5Bh is not until it has
         // been renamed into place.
         if (!h->created_path.empty() && !h->work_file) forget_scratch_file(h->created_path.c_str());
+    } else if (h->kind == Handle::ImageFile) {
+        closed_cleanly = close_image_file(*h) == 0;
     }
     *h = Handle{};
     // The handle is gone either way; a host that could not finish writing says so.
@@ -353,6 +364,7 @@ void Dos::write_file(Machine& m, Registers& r) {
     } else if (h->access == 0) {
         return fail(r, dos_error::AccessDenied);
     }
+    if (h->kind == Handle::ImageFile) return write_image_file(*h, buffer, r);
     uint32_t total = 0;
     while (total < r.cx) {
         ssize_t n = write(fd, buffer + total, r.cx - total);
@@ -374,7 +386,7 @@ void Dos::delete_file(Machine& m, Registers& r) {
     if (!name) return fail(r, dos_error::PathNotFound);
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
-    if (path.image) return fail(r, dos_error::WriteProtected);
+    if (path.image) return delete_image_file(path, r);
     struct stat info;
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
@@ -425,7 +437,7 @@ void Dos::file_date_time(Registers& r) {
     if (!h) return fail(r, dos_error::InvalidHandle);
     if (h->kind == Handle::ImageFile) {
         if (r.al() > 1) return fail(r, dos_error::InvalidFunction);
-        if (r.al() == 1) return fail(r, dos_error::WriteProtected);
+        if (r.al() == 1) return stamp_image_file(*h, r);
         r.cx = h->image_file.entry.time;
         r.dx = h->image_file.entry.date;
         return succeed(r);
@@ -463,13 +475,13 @@ bool Dos::resolve_rename(Machine& m, Registers& r, ResolvedPath& from, ResolvedP
     to = resolve_dos_path(drives_, *new_name, PathUse::FileToCreate);
     if (to.error) return fail(r, to.error), false;
     if (from.drive != to.drive) return fail(r, dos_error::NotSameDevice), false;
-    if (from.image) return fail(r, dos_error::WriteProtected), false;
     return true;
 }
 
 void Dos::rename_file(Machine& m, Registers& r) {
     ResolvedPath from, to;
     if (!resolve_rename(m, r, from, to)) return;
+    if (from.image) return rename_image_file(from, to, false, r);
     // DOS renames onto no existing name; the host is asked not to replace one either, so
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
@@ -496,6 +508,7 @@ void Dos::rename_file(Machine& m, Registers& r) {
 void Dos::replace_file(Machine& m, Registers& r) {
     ResolvedPath from, to;
     if (!resolve_rename(m, r, from, to)) return;
+    if (from.image) return rename_image_file(from, to, true, r);
     std::string source = from.path(), target = to.path();
     // The file that moves must be an ordinary file, reached without following a link.
     int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

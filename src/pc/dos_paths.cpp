@@ -100,15 +100,23 @@ bool opened_inside(const ResolvedPath& path, int fd) {
     return at_or_beneath(*inside, std::string(target, size_t(length)));
 }
 
-uint16_t list_image_directory(const FatImage& image, const HostComponents& directory,
-                              std::vector<FatEntry>& entries) {
-    std::optional<FatEntry> at; // the root
+uint16_t image_directory_entry(FatVolume& image, const HostComponents& directory,
+                               std::optional<FatEntry>& at) {
+    at.reset(); // the root
+    std::vector<FatEntry> entries;
     for (const std::string& name : directory) {
         if (uint16_t error = image.list(at ? &*at : nullptr, entries)) return error;
         const FatEntry* found = entry_named(entries, name);
         if (!found || !found->directory()) return dos_error::PathNotFound;
         at = *found;
     }
+    return 0;
+}
+
+uint16_t list_image_directory(FatVolume& image, const HostComponents& directory,
+                              std::vector<FatEntry>& entries) {
+    std::optional<FatEntry> at;
+    if (uint16_t error = image_directory_entry(image, directory, at)) return error;
     return image.list(at ? &*at : nullptr, entries);
 }
 
@@ -245,6 +253,10 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         walked.push_back(found.host_name);
     }
     r.directory = walked;
+    if (r.image) {
+        if (uint16_t error = image_directory_entry(*r.image, r.directory, r.image_directory))
+            return failed(r, error);
+    }
 
     if (!named) {
         r.exists = true;

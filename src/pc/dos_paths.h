@@ -13,12 +13,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/dos_drives.h"
-#include "pc/fat_image.h"
+#include "pc/fat_volume.h"
 
 namespace pc {
 
@@ -39,8 +40,11 @@ struct ResolvedPath {
     std::string name;
     bool exists = false;
     // On an image drive: the image, and the entry of the last component when it exists.
-    std::shared_ptr<const FatImage> image;
+    std::shared_ptr<FatVolume> image;
     FatEntry entry{};
+    // On an image drive: the entry of the directory named or holding the last component;
+    // nothing for the root.
+    std::optional<FatEntry> image_directory;
     // The last component matched several host names that differ only in case.
     bool ambiguous = false;
 
@@ -59,8 +63,11 @@ bool opened_inside(const ResolvedPath& path, int fd);
 
 // The entries of the image directory named by `directory` (names from the root); 0 or the
 // DOS error.
-uint16_t list_image_directory(const FatImage& image, const HostComponents& directory,
+uint16_t list_image_directory(FatVolume& image, const HostComponents& directory,
                               std::vector<FatEntry>& entries);
+// The entry of that directory (nothing for the root); 0 or the DOS error.
+uint16_t image_directory_entry(FatVolume& image, const HostComponents& directory,
+                               std::optional<FatEntry>& entry);
 
 // The host name in `directory` that the DOS name `name` stands for, as resolve_dos_path
 // matches components.

@@ -129,10 +129,10 @@ TEST(ProgramOptions, DrivePathsAreExpandedAndCheckedWhileTheOptionsAreRead) {
         // Neither a directory nor an image it can read: refused at once.
         {{"--drive", "a:=" + dir + "/notes.txt"},
          {false, false, "A=" + dir + "/notes.txt", "",
-          "--drive A:=" + dir + "/notes.txt: neither a directory nor a FAT diskette image"}},
+          "--drive A:=" + dir + "/notes.txt: neither a directory nor a FAT disk image"}},
         {{"--drive", "a:=/dev/null"},
          {false, false, "A=/dev/null", "",
-          "--drive A:=/dev/null: neither a directory nor a diskette image file"}},
+          "--drive A:=/dev/null: neither a directory nor a disk image file"}},
     };
     if (!root)
         cases.push_back({{"--drive", "a:=" + dir + "/unreadable.img"},
@@ -158,6 +158,41 @@ TEST(ProgramOptions, TildeIsExpandedOnlyWhereTheShellWouldExpandIt) {
     EXPECT_EQ(pc::expand_tilde("~/dos"), "/dos");
     setenv("HOME", home_before.c_str(), 1);
     if (!saved_home) unsetenv("HOME");
+}
+
+} // namespace
+
+namespace {
+
+// --dosbox-conf takes its file in either form, once or again (the last counts); without a
+// value it is a usage error; it leaves the archive names alone.
+TEST(ProgramOptions, DosboxConfTakesItsFile) {
+    struct ConfCase {
+        std::vector<std::string> words;
+        std::string conf, rest, error;
+    };
+    const ConfCase cases[] = {
+        {{"--dosbox-conf", "dosbox.conf", "fonts"}, "dosbox.conf", "fonts", ""},
+        {{"--dosbox-conf=a.conf", "--dosbox-conf", "b.conf"}, "b.conf", "", ""},
+        {{"fonts", "--dosbox-conf"},
+         "",
+         "fonts",
+         "--dosbox-conf wants the DOSBox configuration file"},
+        {{"--dosbox-conf="}, "", "", "--dosbox-conf wants the DOSBox configuration file"},
+    };
+    for (ConfCase c : cases) {
+        c.words.insert(c.words.begin(), "kivfont");
+        std::vector<char*> argv;
+        for (std::string& word : c.words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ProgramOptions options = read_program_options(int(argv.size()) - 1, argv.data(), {});
+        std::string rest;
+        for (size_t i = 1; i < options.installer_words.size(); ++i)
+            rest += (rest.empty() ? "" : " ") + std::string(options.installer_words[i]);
+        EXPECT_EQ(options.dosbox_conf, c.conf) << c.words[1];
+        EXPECT_EQ(rest, c.rest) << c.words[1];
+        EXPECT_EQ(options.error, c.error) << c.words[1];
+    }
 }
 
 } // namespace

@@ -68,6 +68,17 @@ std::vector<Member> members() {
     Bytes g = glyphs(50000, 5);
     mixed.insert(mixed.end(), g.begin(), g.end());
     all.push_back({"text then glyphs", pack_method10(mixed.data(), mixed.size())});
+    // Strings of "abab..." longer than 16 bytes while the dictionary fills: their chains hold
+    // entry 1 ("ab"), and the last use of entry 1 before the dictionary is full is one of
+    // them. Then bytes without 'a' or 'b' fill it, and the searches that follow meet the age
+    // those long walks gave entry 1.
+    Bytes abab;
+    for (int k = 0; k < 3000; ++k) abab.push_back(k % 2 ? 'b' : 'a');
+    Bytes rest = noise(120000, 8, 0x40);
+    for (uint8_t& b : rest) b = b == 'a' || b == 'b' ? 'c' : b;
+    abab.insert(abab.end(), rest.begin(), rest.end());
+    all.push_back(
+        {"long strings through entry 1 while filling", pack_method10(abab.data(), abab.size())});
     // Damaged data: codes that name no entry, chains that loop or leave the dictionary.
     all.push_back({"arbitrary bytes", noise(40000, 6)});
     all.push_back({"mostly codes", noise(40000, 7, 0x55)});

@@ -425,24 +425,21 @@ TEST(ReplacementSearch, ChoosesAndAgesAsVisitingOneByOne) {
                     double r = chance(rng);
                     expected_age[k] = static_cast<uint8_t>(r < shape.ones ? 1 : pick(rng));
                 }
-                // The same ages as the search keeps them, from a lap near the wrap of its
-                // 8-bit count.
-                uint8_t lap = static_cast<uint8_t>(250 + start % 7);
                 unsigned position = start, expected_position = start;
                 std::vector<uint8_t> stored(LastEntry + 1);
                 for (unsigned k = 1; k <= LastEntry; ++k)
-                    stored[k] = stored_age(expected_age[k], k, position, lap);
+                    stored[k] = stored_age(expected_age[k], k, position);
                 for (int round = 0; round < 200; ++round) {
                     unsigned expected = scan_one_by_one(expected_age, expected_position);
-                    unsigned victim = replacement_search(stored.data(), position, lap);
+                    unsigned victim = replacement_search(stored.data(), position);
                     ASSERT_EQ(victim, expected)
                         << "start " << start << " round " << round << " portable " << portable;
                     ASSERT_EQ(position, expected_position);
                     for (unsigned k = 1; k <= LastEntry; ++k)
-                        ASSERT_EQ(real_age(stored[k], k, position, lap), expected_age[k]) << k;
+                        ASSERT_EQ(real_age(stored[k], k, position), expected_age[k]) << k;
                     // The victim takes a fresh age, as a newly defined entry does.
                     expected_age[victim] = 2;
-                    stored[victim] = stored_age(2, victim, position, lap);
+                    stored[victim] = stored_age(2, victim, position);
                 }
             }
         }

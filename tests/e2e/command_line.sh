@@ -17,7 +17,7 @@ mkdir -p "$work/home/dos" "$work/empty"
 echo "not a diskette" >"$work/notes.txt"
 mkfs.fat -C "$work/fonts.img" 360 >/dev/null && mmd -i "$work/fonts.img" ::/FONTS ||
     { echo "mkfs.fat or mmd failed" >&2; exit 1; }
-usage='Usage: kivfont [--drive X:=PATH]... [-b] [ARCHIVE]'
+usage='Usage: kivfont [--drive X:=PATH]... [--dosbox-conf FILE] [-b] [ARCHIVE]'
 try='Try '"'"'kivfont --help'"'"' for more information.'
 version="$("$kivfont" --version)"
 dos_work="$(echo "${work^^}" | tr / '\\')" # the work directory as DOS names it
@@ -80,12 +80,12 @@ check 2 "" "kivfont: --drive C:=~no-such-user-here: No such file or directory" \
     --drive 'C:=~no-such-user-here'
 
 echo "-- --drive values that cannot be a drive, before anything else"
-check 2 "" "kivfont: --drive A:=/etc/passwd: neither a directory nor a FAT diskette image" \
+check 2 "" "kivfont: --drive A:=/etc/passwd: neither a directory nor a FAT disk image" \
     --drive a:=/etc/passwd
-check 2 "" "kivfont: --drive A:=$work/notes.txt: neither a directory nor a FAT diskette image" \
+check 2 "" "kivfont: --drive A:=$work/notes.txt: neither a directory nor a FAT disk image" \
     --drive "a:=$work/notes.txt" fonts
 check 2 "" "kivfont: --drive B:=$work/none.img: No such file or directory" --drive "b:=$work/none.img"
-check 2 "" "kivfont: --drive A:=/dev/null: neither a directory nor a diskette image file" \
+check 2 "" "kivfont: --drive A:=/dev/null: neither a directory nor a disk image file" \
     --drive a:=/dev/null
 check 2 "" "kivfont: drive A: is given twice" --drive "a:=$work/fonts.img" --drive "A=$work/home"
 check 1 "Cannot find packed font file" "*" --drive "a:=$work/fonts.img"
@@ -95,7 +95,7 @@ mkdir -p "$work/empty/sub2"
 check 1 "Cannot find packed font file" \
     "kivfont: looked for .PAK in C:$dos_work\\EMPTY\\SUB2\\ (host directory $work/empty/sub2)" 'sub2\'
 check 1 "Cannot find packed font file" \
-    "kivfont: looked for .PAK in A:\\FONTS\\ (\\FONTS in the diskette image $work/fonts.img)" \
+    "kivfont: looked for .PAK in A:\\FONTS\\ (\\FONTS in the disk image $work/fonts.img)" \
     --drive "a:=$work/fonts.img" 'a:\fonts\'
 check 1 "Cannot find packed font file" \
     "kivfont: looked for X.PAK in A:\\NONE\\ (no such directory)" --drive "a:=$work/fonts.img" 'a:/none/x'

@@ -441,6 +441,50 @@ contains err "NUMBERS.DAT: Packed font file is corrupted"
 [ $? = 1 ] || fail "-p to a full disk: not status 1"
 contains err "Error writing to standard output."
 
+# -- several threads: the same lines, files and status as one --------------------------------
+# Forty members; an archive with one of them damaged, one cut short; a file there already;
+# test, extract and -p with -j 1, -j 3 and one per CPU.
+mkdir many
+for n in $(seq 10 49); do seq "$n" 7 $((n * 900)) >"many/M$n.TXT"; done
+expect 0 "$kivpak" create many.pak many/*.TXT
+cp many.pak many_bad.pak
+printf '\x55\x55\x55\x55' | dd of=many_bad.pak bs=1 seek=30000 conv=notrunc status=none
+head -c -400 many.pak >many_cut.pak
+for archive in many.pak many_bad.pak many_cut.pak; do
+    for command in test "test -q" "extract -p" "extract -v -C" "extract -q -C"; do
+        for jobs in 1 3 ""; do
+            rm -rf "into$jobs"
+            mkdir "into$jobs"
+            printf 'kept\n' >"into$jobs/M20.TXT"
+            words="$command"
+            [ "${command% -C}" != "$command" ] && words="$command into$jobs"
+            # shellcheck disable=SC2086
+            "$kivpak" $words ${jobs:+-j $jobs} "$archive" >"out$jobs" 2>"err$jobs"
+            echo $? >"status$jobs"
+            sed -i "s/into$jobs/into/g" "out$jobs" "err$jobs"
+        done
+        for jobs in 3 ""; do
+            for f in out err status; do
+                cmp -s "${f}1" "$f$jobs" ||
+                    fail "$command ${jobs:+-j $jobs} $archive: $f differs from -j 1: $(diff "${f}1" "$f$jobs" | head -n 5)"
+            done
+            diff -r into1 "into$jobs" >/dev/null || fail "$command -j $jobs $archive: other files"
+        done
+    done
+done
+contains status1 1
+rm -rf into
+mkdir into
+printf 'kept\n' >into/M20.TXT
+expect 1 "$kivpak" extract -j 3 -C into many.pak
+contains err "M20.TXT exists; kept"
+[ "$(cat into/M20.TXT)" = kept ] || fail "-j 3 replaced a file that was there"
+[ "$(ls into | wc -l)" = 40 ] || fail "-j 3: not every member was written: $(ls into)"
+expect 2 "$kivpak" test -j 0 many.pak
+contains err "-j needs a number of members from 1 to 1024, not '0'"
+expect 2 "$kivpak" list -j 2 many.pak
+contains err "-j belongs to test and extract"
+
 # -- every message, with its exit status --------------------------------------------------
 mkdir srcdir
 printf 'root:x:0:0:root:/root:/bin/bash\n' >passwd

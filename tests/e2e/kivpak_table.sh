@@ -34,7 +34,7 @@ for line in usage:
 # The commands' rows ("  list, l    ...") and the options' rows, their help joined across
 # lines; each option's commands in brackets at the end, unless it is global.
 aliases = dict(re.findall(r"^  (\w+), (\w)\b", help_text, re.M))
-option_rows = re.findall(r"^  (-\w, --[-\w]+|    --[-\w]+|-\w)( [A-Z=]+)?  +(.*(?:\n {20,}.*)*)",
+option_rows = re.findall(r"^  (-\w, --[-\w]+|    --[-\w]+|-\w)( [A-Z=:]+)?  +(.*(?:\n {20,}.*)*)",
                          help_text, re.M)
 options = {}
 for forms, value, text in option_rows:
@@ -82,7 +82,7 @@ if complete("") != set(commands) | globals_:
     failures.append(f"completion offers {sorted(complete(''))} for a command")
 for command in commands:
     wanted = {n for names, (_, taken) in options.items() if taken and command in taken for n in names}
-    wanted |= {"--help", "--"}
+    wanted |= {"--help", "--"} | (globals_ - {"--version"})
     for word in (command, aliases[command]):
         got = complete(word, "-")
         if got != wanted:

@@ -79,5 +79,14 @@ for dir in "$root"/src/*/; do
     [ -n "${allowed[$name]:-}" ] || { echo "src/$name/ has no place in the order"; status=1; }
 done
 
+# libdsk, a third party's parser, runs only in the emulated PC's child process.
+hits="$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]libdsk\.h' "$root/src" "$root/tools" \
+    --include='*.cpp' --include='*.h' | grep -v "^$root/src/pc/")"
+if [ -n "$hits" ]; then
+    echo "libdsk outside the emulated PC:"
+    echo "${hits//"$root/"/}"
+    status=1
+fi
+
 [ $status -eq 0 ] && echo "layering holds"
 exit $status

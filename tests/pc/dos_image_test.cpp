@@ -136,7 +136,8 @@ TEST_F(DosImage, FindShowsTheDisksEntriesWithTheirAttributes) {
     EXPECT_EQ(uint32_t(record[26] | record[27] << 8 | record[28] << 16), archive_bytes().size());
 }
 
-TEST_F(DosImage, EveryChangeIsWriteProtectedAndTheImageStaysAsItWas) {
+TEST_F(DosImage, EveryChangeOnAReadOnlyDriveIsWriteProtectedAndTheImageStaysAsItWas) {
+    ASSERT_EQ(pc::machine().dos.map_drive('A', image + ",ro"), "");
     const std::string before = read_host_file(image);
     dir.write_file("host.txt", "host");
     struct Case {
@@ -187,9 +188,9 @@ TEST_F(DosImage, ADamagedImageAnswersDiskErrors) {
     // "unknown media type" to everything.
     dir.write_file("noise.img", std::string(5000, 'x'));
     EXPECT_EQ(pc::machine().dos.map_drive('B', (dir.path() / "noise.img").string()),
-              "neither a directory nor a FAT diskette image");
+              "neither a directory nor a FAT disk image");
     pc::machine().dos.attach_image(
-        'B', std::make_shared<const pc::FatImage>(std::vector<uint8_t>(5000, 'x')), "noise.img");
+        'B', std::make_shared<pc::FatVolume>(std::vector<uint8_t>(5000, 'x')), "noise.img");
     EXPECT_EQ(dos_file_content("B:\\FONTS.PAK"), "<error 26>");
     EXPECT_EQ(search("B:\\*.*", 0x10), (std::vector<std::string>{"<error 26>"}));
     EXPECT_EQ(error_of(with_name(0x3B, 0, "B:\\")), 26);
@@ -291,7 +292,7 @@ TEST(UserDrives, TheRunStartsWhereTheDrivesSay) {
     boot_headless();
     EXPECT_NE(pc::machine().dos.map_drive('D', (top.path() / "none").string()), "");
     EXPECT_EQ(pc::machine().dos.map_drive('D', "/dev/null"),
-              "neither a directory nor a diskette image file");
+              "neither a directory nor a disk image file");
 }
 
 // 60h names a path in full; a leading ~ is the home directory, on the drive that holds it

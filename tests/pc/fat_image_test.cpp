@@ -8,14 +8,14 @@
 #include <optional>
 
 #include "pc/dos_errors.h"
-#include "pc/fat_image.h"
+#include "pc/fat_volume.h"
 #include "support/disk_tools.h"
 #include "support/test_machine.h"
 
 namespace {
 
 using pc::FatEntry;
-using pc::FatImage;
+using pc::FatVolume;
 namespace dos_error = pc::dos_error;
 
 // A file large enough for several clusters of every format, with bytes that tell their place.
@@ -29,7 +29,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-class FatImages : public ::testing::Test {
+class FatVolumes : public ::testing::Test {
   protected:
     void run(const std::string& command) {
         ASSERT_TRUE(run_disk_tools(dir.path(), command)) << command;
@@ -70,7 +70,7 @@ const FatEntry* find(const std::vector<FatEntry>& entries, const std::string& na
 }
 
 // The file's whole content, or "<error N>".
-std::string read_all(const FatImage& image, const FatEntry& entry) {
+std::string read_all(FatVolume& image, const FatEntry& entry) {
     pc::FatFile file = image.open(entry);
     std::string out(entry.size, '\0');
     uint16_t error = image.read(file, 0, reinterpret_cast<uint8_t*>(out.data()), entry.size);
@@ -78,14 +78,14 @@ std::string read_all(const FatImage& image, const FatEntry& entry) {
 }
 
 // The archive inside FONTS, found the way a DOS path is walked.
-std::optional<FatEntry> archive_entry(const FatImage& image) {
+std::optional<FatEntry> archive_entry(FatVolume& image) {
     std::vector<FatEntry> root, fonts;
     if (image.list(nullptr, root) || !find(root, "FONTS")) return std::nullopt;
     if (image.list(find(root, "FONTS"), fonts) || !find(fonts, "LFONTS.PAK")) return std::nullopt;
     return *find(fonts, "LFONTS.PAK");
 }
 
-TEST_F(FatImages, EveryStandardSizeReadsWithItsDirectoriesNamesAndDates) {
+TEST_F(FatVolumes, EveryStandardSizeReadsWithItsDirectoriesNamesAndDates) {
     struct Case {
         const char* label;
         std::string options; // mkfs.fat's, ending in the size in KB
@@ -105,7 +105,7 @@ TEST_F(FatImages, EveryStandardSizeReadsWithItsDirectoriesNamesAndDates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        FatImage image(diskette(c.options));
+        FatVolume image(diskette(c.options));
         ASSERT_EQ(image.status(), 0);
         EXPECT_EQ(image.fat16(), c.fat16);
         std::vector<FatEntry> root;
@@ -147,7 +147,7 @@ void without_parameter_block(std::vector<uint8_t>& image) {
     std::fill(image.begin() + 11, image.begin() + 62, 0);
 }
 
-TEST_F(FatImages, AnImageWithoutParameterBlockIsKnownBySizeAndMediaByte) {
+TEST_F(FatVolumes, AnImageWithoutParameterBlockIsKnownBySizeAndMediaByte) {
     const std::string old_style = "-a -F 12 -f 2 -R 1 ";
     for (std::string options :
          {old_style + "-M 0xFE -s 1 -r 64 -g 1/8 160", old_style + "-M 0xFD -s 2 -r 112 -g 2/9 360",
@@ -155,7 +155,7 @@ TEST_F(FatImages, AnImageWithoutParameterBlockIsKnownBySizeAndMediaByte) {
         SCOPED_TRACE(options);
         std::vector<uint8_t> bytes = diskette(options);
         without_parameter_block(bytes);
-        FatImage image(bytes);
+        FatVolume image(bytes);
         ASSERT_EQ(image.status(), 0);
         auto archive = archive_entry(image);
         ASSERT_TRUE(archive);
@@ -163,7 +163,7 @@ TEST_F(FatImages, AnImageWithoutParameterBlockIsKnownBySizeAndMediaByte) {
 
         // The size alone is not enough: the media byte must be the one of that format.
         bytes[512] = 0xF8;
-        EXPECT_EQ(FatImage(bytes).status(), dos_error::UnknownMedia);
+        EXPECT_EQ(FatVolume(bytes).status(), dos_error::UnknownMedia);
     }
 }
 
@@ -181,9 +181,9 @@ void set_fat12(std::vector<uint8_t>& image, uint16_t cluster, uint16_t value) {
     }
 }
 
-TEST_F(FatImages, DamagedImagesAnswerDiskErrors) {
+TEST_F(FatVolumes, DamagedImagesAnswerDiskErrors) {
     const std::vector<uint8_t> good = diskette("1440");
-    FatImage sound(good);
+    FatVolume sound(good);
     auto sound_archive = archive_entry(sound);
     ASSERT_TRUE(sound_archive);
     const uint16_t first = sound_archive->first_cluster; // 1.44 MB: one sector a cluster
@@ -237,7 +237,7 @@ TEST_F(FatImages, DamagedImagesAnswerDiskErrors) {
         SCOPED_TRACE(c.label);
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);
-        FatImage image(bytes);
+        FatVolume image(bytes);
         EXPECT_EQ(image.status(), c.status);
         std::vector<FatEntry> top, fonts;
         uint16_t listed = image.list(nullptr, top);

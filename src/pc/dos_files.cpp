@@ -145,7 +145,8 @@ void Dos::create_file(Machine& m, Registers& r) {
     EndingsHeld held; // created and registered as one step
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false, nullptr, {}, 0};
+    handles_[slot] =
+        Handle{.kind = Handle::File, .fd = fd, .access = 2, .created_path = path.path()};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
@@ -167,7 +168,7 @@ int Dos::create_unnamed_file(const std::string& host_directory) {
             break;
     }
     if (fd < 0) return -1;
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, {}, false, nullptr, {}, 0};
+    handles_[slot] = Handle{.kind = Handle::File, .fd = fd, .access = 2};
     return slot;
 }
 
@@ -200,7 +201,11 @@ void Dos::create_new_file(Machine& m, Registers& r) {
         close(fd);
         return fail(r, dos_error::PathNotFound);
     }
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
+    handles_[slot] = Handle{.kind = Handle::File,
+                            .fd = fd,
+                            .access = 2,
+                            .created_path = path.path(),
+                            .work_file = true};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
@@ -250,8 +255,11 @@ void Dos::create_temporary_file(Machine& m, Registers& r) {
             open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
-        handles_[slot] =
-            Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
+        handles_[slot] = Handle{.kind = Handle::File,
+                                .fd = fd,
+                                .access = 2,
+                                .created_path = path.path(),
+                                .work_file = true};
         register_scratch_file(path.path().c_str(), fd);
         uint8_t* out = memory_range(m, r.ds, r.dx, uint32_t(dos_name.size() + 1));
         if (out) {
@@ -286,7 +294,7 @@ void Dos::open_file(Machine& m, Registers& r) {
         close(fd);
         return fail(r, dos_error::FileNotFound);
     }
-    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false, nullptr, {}, 0};
+    handles_[slot] = Handle{.kind = Handle::File, .fd = fd, .access = access};
     r.ax = uint16_t(slot);
     succeed(r);
 }

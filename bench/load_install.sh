@@ -9,7 +9,9 @@
 #   - the bytes sent to the terminal: the first screen drawn whole, the change to the list
 #     screen, one Down inside the list, one Down that scrolls it
 #   - the install of the 99 members (seconds, MB/s of output)
-#   - kivfont's peak resident memory (VmHWM) during the install
+#   - kivfont's private memory (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup, the
+#     figure its memory target is stated in) after the install, and its peak resident memory
+#     (VmHWM) during it
 # Usage: bench/load_install.sh BUILD_DIR (kivfont and kivpak built there)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -140,6 +142,8 @@ end=$(now)
 install_s=$(elapsed "$start" "$end")
 hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
 echo "install of 99 members: $install_s s, $(awk -v r="$raw" -v s="$install_s" 'BEGIN { printf "%.1f", r / s / 1e6 }') MB/s of output"
+private=$(awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum }' "/proc/$pid/smaps_rollup")
+echo "kivfont private memory (Private_Clean + Private_Dirty): $private KiB ($(awk -v k="$private" 'BEGIN { printf "%.2f", k / 1024 }') MiB)"
 echo "kivfont peak resident memory (VmHWM): $hwm KiB ($(awk -v k="$hwm" 'BEGIN { printf "%.2f", k / 1024 }') MiB)"
 
 # After a complete run the list is back at its top with the cursor on the first row.

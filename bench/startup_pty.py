@@ -9,7 +9,11 @@ as fast as the program writes, so that no terminal multiplexer is measured. For 
     (the list screen drawn whole again), Esc, Esc;
   - the bytes the terminal got: the introduction whole (terminal set-up included), each Down
     and the full redraw of the list screen, and each Down's share of those;
-  - kivfont's peak resident memory (VmHWM) just before it ends.
+  - kivfont's private memory (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup) with
+    the list screen shown, the figure its memory target is stated in: the pages only this
+    process holds, where resident memory also counts the shared C library and C++ runtime
+    pages every program using them shares;
+  - and its peak resident memory (VmHWM) just before it ends.
 
 Usage: bench/startup_pty.py KIVFONT DIRECTORY ARCHIVE_WORD [RUNS]
 (run in DIRECTORY with the one word naming the archive, as a user would type it).
@@ -71,6 +75,15 @@ def peak_memory_kib(pid):
     return 0
 
 
+def private_memory_kib(pid):
+    total = 0
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total
+
+
 def one_run(kivfont, directory, word):
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
     start = time.perf_counter()
@@ -100,13 +113,14 @@ def one_run(kivfont, directory, word):
         read_quiet(fd, seen)
     redraw = len(seen) - before
     memory = peak_memory_kib(pid)
+    private = private_memory_kib(pid)
     os.write(fd, b"\x1b")
     time.sleep(0.1)
     os.write(fd, b"\x1b")
     read_quiet(fd, seen, 0.5)
     os.waitpid(pid, 0)
     os.close(fd)
-    return shown - start, first_screen, downs, redraw, memory
+    return shown - start, first_screen, downs, redraw, memory, private
 
 
 def main():
@@ -123,6 +137,9 @@ def main():
     for name, down in zip(("the first Down inside the list", "the next Down"), downs):
         print(f"  {name}: {down} bytes, {100 * down / redraw:.1f} % of the list screen's full "
               f"redraw, {100 * down / first:.1f} % of the introduction's")
+    private = max(r[5] for r in results)
+    print(f"kivfont's private memory (Private_Clean + Private_Dirty): {private} KiB "
+          f"({private / 1024:.2f} MiB)")
     print(f"kivfont's peak resident memory (VmHWM): {memory} KiB ({memory / 1024:.2f} MiB)")
 
 

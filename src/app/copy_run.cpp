@@ -18,6 +18,11 @@
 uint16_t CopiedCount = 0;
 uint8_t SkipFile = 0;
 
+void reset_copy_run() {
+    CopiedCount = 0;
+    SkipFile = 0;
+}
+
 namespace {
 
 constexpr int16_t NameColumnChars = 12;

@@ -7,6 +7,8 @@
 extern uint16_t CopiedCount;
 // Set by the answer D at the overwrite prompt: the current row's file is not copied.
 extern uint8_t SkipFile;
+// Sets the two back to their start, as at the beginning of every run.
+void reset_copy_run();
 
 // Runs over all rows once; afterwards the message line shows how many files were written.
 // A run that went through every row also untags them all and puts the list back at its top.

@@ -19,11 +19,6 @@ constexpr int16_t FullPathMaxChars = 81;
 const char DefaultPath[] = "c:\\kiv\\";
 const char AllFiles[] = "\\*.*";
 
-void upper_case_in_place(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
-}
-
 bool is_separator(char c) {
     return c == '\\' || c == '/';
 }

@@ -14,6 +14,11 @@
 uint16_t TaggedCount = 0;
 uint8_t FastSelect = 0;
 
+void reset_font_selection() {
+    TaggedCount = 0;
+    FastSelect = 0;
+}
+
 namespace {
 
 constexpr uint8_t RuleChar = 0xC4;

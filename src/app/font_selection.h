@@ -8,6 +8,8 @@ extern uint16_t TaggedCount;
 // Alt-F: when on, Space also moves the bar to the next row. Off at start, kept until the
 // next Alt-F.
 extern uint8_t FastSelect;
+// Sets the two back to their start, as at the beginning of every run.
+void reset_font_selection();
 
 // Fills the list and draws the screen over the introduction's title and rules.
 void open_selection_screen();

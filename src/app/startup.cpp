@@ -12,11 +12,13 @@
 #include "platform/console.h"
 #include "platform/drive_names.h"
 #include "platform/file_services.h"
+#include "platform/keyboard_services.h"
 #include "platform/process.h"
 #include "platform/video_services.h"
 #include "screen/input_field.h"
 #include "screen/list_box.h"
 #include "screen/screen_cells.h"
+#include "screen/text_helpers.h"
 
 uint8_t BiosOutput = 0;
 char CurrentDir[DirTextBytes] = {};
@@ -26,11 +28,6 @@ namespace {
 
 constexpr uint16_t PathBufferMaxChars = PathBufferBytes - 1;
 const char ArchiveExtension[] = ".PAK";
-
-void upper_case_in_place(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
-}
 
 bool is_bios_word(const char* word) {
     return (word[0] == '-') && (word[1] == 'b' || word[1] == 'B') && word[2] == '\0';
@@ -54,27 +51,21 @@ const char* file_name_of(const char* dos_name) {
     return name;
 }
 
-// Everything the run shares starts at zero or empty, also when the entry runs again in the
-// same process (the tests run the installer many times over).
+// Every module's shared state back to its start, also when the entry runs again in the same
+// process (the tests run the installer many times over). Each module resets its own, so a
+// new global goes into its module's reset and cannot be left off a list here.
 void reset_program_state() {
     BiosOutput = 0;
     CurrentDir[0] = '\0';
     DestinationDir[0] = '\0';
-    TaggedCount = 0;
-    FastSelect = 0;
-    CopiedCount = 0;
-    SkipFile = 0;
-    ArchiveHandle = 0;
-    PathBuffer = nullptr;
-    FontTable = nullptr;
-    FontCount = 0;
-    std::memset(MemberOffsetTable, 0, sizeof MemberOffsetTable);
-    DecoderState = nullptr;
-    ReadBuffer = nullptr;
-    WriteBuffer = nullptr;
-    VideoMemory = nullptr;
-    *ActiveList = InitialListBox;
-    *ActiveInputConfig = InitialInputConfig;
+    reset_font_selection();
+    reset_copy_run();
+    reset_installer_buffers();
+    reset_screen_cells();
+    reset_list_box();
+    reset_input_field();
+    reset_text_helpers();
+    reset_keyboard_services();
 }
 
 void take_current_dir() {

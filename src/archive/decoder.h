@@ -31,6 +31,19 @@ void decoder_init(uint8_t* state);
 // bytes written. A byte only partly read does not count as used: the caller passes it again
 // first. last_input is 1 when no packed bytes of the member follow those given.
 // Returns 1 when the member's data is complete, 0 when suspended.
+//
+// Bounds: it reads at most *input_count bytes from input and writes at most *output_count
+// bytes to output, whatever the data says; it touches no memory but those two ranges and the
+// state block. On return *input_count and *output_count never exceed what was given.
+//
+// Damaged data: any bytes decode without fault, and a member's data given to its end
+// (last_input 1) always ends in a call that returns 1, damaged or not. A dictionary chain
+// that loops or reaches an entry not yet defined ends the data there: the call returns 1 as
+// for a complete member, with all its input counted as used. The decoder does not say that
+// data was damaged: the caller finds it by the CRC and the size the member's header records.
+//
+// It never allocates, never blocks and keeps nothing outside the block: members may be
+// decoded in turn, or side by side with a block each.
 int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* output,
                      uint16_t* output_count, uint8_t* state, uint8_t last_input);
 

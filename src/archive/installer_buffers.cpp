@@ -1,5 +1,7 @@
 #include "archive/installer_buffers.h"
 
+#include <cstring>
+
 #include "archive/decoder.h"
 #include "platform/memory.h"
 
@@ -11,6 +13,17 @@ uint16_t FontCount = 0;
 uint8_t* DecoderState = nullptr;
 uint8_t* ReadBuffer = nullptr;
 uint8_t* WriteBuffer = nullptr;
+
+void reset_installer_buffers() {
+    ArchiveHandle = 0;
+    PathBuffer = nullptr;
+    FontTable = nullptr;
+    std::memset(MemberOffsetTable, 0, sizeof MemberOffsetTable);
+    FontCount = 0;
+    DecoderState = nullptr;
+    ReadBuffer = nullptr;
+    WriteBuffer = nullptr;
+}
 
 bool allocate_archive_buffers() {
     return (FontTable = static_cast<uint8_t*>(heap_allocate(FontTableBytes))) &&

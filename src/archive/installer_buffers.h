@@ -27,6 +27,9 @@ extern uint8_t* DecoderState;
 // Packed bytes read from the archive, and decoded bytes on their way to the output file.
 extern uint8_t* ReadBuffer;
 extern uint8_t* WriteBuffer;
+// Sets every one of them back to its start (no handle, no blocks, no catalogue), as at the
+// beginning of every run; the blocks themselves belong to the heap, which starts anew.
+void reset_installer_buffers();
 
 // Takes the five blocks from the emulated PC's heap, in the order above. False when the heap
 // cannot give one; each program decides what that means (the installer ends with "Not enough

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/signal_lists.h"
+
 namespace pc {
 
 namespace {
@@ -171,8 +173,7 @@ EndingsHeld::EndingsHeld() {
     sigset_t all;
     sigfillset(&all);
     // A fault must still be delivered where it happens.
-    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-        sigdelset(&all, crash);
+    for (int crash : CrashSignals) sigdelset(&all, crash);
     sigprocmask(SIG_BLOCK, &all, &saved_);
 }
 

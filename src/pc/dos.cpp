@@ -1,5 +1,6 @@
 // INT 21h: the dispatch, the drives and directories, the disk transfer area.
 #include "pc/dos.h"
+#include "pc/dos_drives.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,10 +21,6 @@ namespace {
 
 // What 47h can hand back: DOS's current directory field holds 64 bytes, NUL included.
 constexpr size_t CurrentDirectoryField = 64;
-
-int drive_of_letter(char letter) {
-    return upper_case(std::string(1, letter))[0] - 'A';
-}
 
 } // namespace
 
@@ -49,7 +46,8 @@ void Dos::attach_drive(char letter, const std::string& host_directory) {
 }
 
 void Dos::detach_drive(char letter) {
-    drives_.detach(drive_of_letter(letter));
+    int drive = drive_of_letter(letter);
+    if (drive >= 0) drives_.detach(drive);
 }
 
 int Dos::open_files() const {

@@ -101,16 +101,16 @@ class Dos {
         uint8_t access = 0; // 0 read, 1 write, 2 both
         // A date and time set through 57h/01h, applied again when the file is closed so
         // that writes after it do not change it.
-        std::optional<std::time_t> stamp;
+        std::optional<std::time_t> stamp{};
         // The host path of a file this handle created: until it is closed the file is
         // half-written, and an ending of the machine removes it (pc/cleanup.h).
-        std::string created_path;
+        std::string created_path{};
         // Made by 5Bh: a work file that stays registered past its close, until it is renamed
         // or deleted.
         bool work_file = false;
         // A file on an image drive, and, when it is open for writing, the chain it builds.
-        std::shared_ptr<FatVolume> image;
-        FatFile image_file;
+        std::shared_ptr<FatVolume> image{};
+        FatFile image_file{};
         uint32_t position = 0;
     };
     struct FoundName {

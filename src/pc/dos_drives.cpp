@@ -99,4 +99,10 @@ std::string host_path(const std::string& root, const HostComponents& components)
     return path.empty() ? "/" : path;
 }
 
+int drive_of_letter(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
+
 } // namespace pc

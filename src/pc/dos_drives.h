@@ -70,4 +70,7 @@ class DriveTable {
 // The host path of a directory given by its components under a root (see DriveTable::root).
 std::string host_path(const std::string& root, const HostComponents& components);
 
+// The drive a letter names: A or a is 0, Z or z 25; -1 for any other character.
+int drive_of_letter(char letter);
+
 } // namespace pc

@@ -40,7 +40,9 @@ bool out_of_room(int host_errno) {
 int open_regular_file(const std::string& path, int flags, mode_t mode, uint16_t& error) {
     int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
-        error = dos_error_from_errno(errno, true);
+        // Creating, a missing name is what is asked for: ENOENT means a directory on the
+        // way has gone since the name was resolved.
+        error = dos_error_from_errno(errno, !(flags & O_CREAT));
         return -1;
     }
     struct stat info;
@@ -143,7 +145,8 @@ void Dos::create_file(Machine& m, Registers& r) {
     EndingsHeld held; // created and registered as one step
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), false, nullptr, {}, 0};
+    handles_[slot] =
+        Handle{.kind = Handle::File, .fd = fd, .access = 2, .created_path = path.path()};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
@@ -165,7 +168,7 @@ int Dos::create_unnamed_file(const std::string& host_directory) {
             break;
     }
     if (fd < 0) return -1;
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, {}, false, nullptr, {}, 0};
+    handles_[slot] = Handle{.kind = Handle::File, .fd = fd, .access = 2};
     return slot;
 }
 
@@ -189,7 +192,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     int fd = open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == EEXIST) return fail(r, dos_error::FileExists);
-        return fail(r, dos_error_from_errno(errno, true));
+        return fail(r, dos_error_from_errno(errno, false)); // as in open_regular_file
     }
     if (!opened_inside(path, fd)) {
         // A directory on the way was swapped for a link out of the drive after the walk: the
@@ -198,7 +201,11 @@ void Dos::create_new_file(Machine& m, Registers& r) {
         close(fd);
         return fail(r, dos_error::PathNotFound);
     }
-    handles_[slot] = Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
+    handles_[slot] = Handle{.kind = Handle::File,
+                            .fd = fd,
+                            .access = 2,
+                            .created_path = path.path(),
+                            .work_file = true};
     register_scratch_file(path.path().c_str(), fd);
     r.ax = uint16_t(slot);
     succeed(r);
@@ -248,8 +255,11 @@ void Dos::create_temporary_file(Machine& m, Registers& r) {
             open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
-        handles_[slot] =
-            Handle{Handle::File, fd, 2, std::nullopt, path.path(), true, nullptr, {}, 0};
+        handles_[slot] = Handle{.kind = Handle::File,
+                                .fd = fd,
+                                .access = 2,
+                                .created_path = path.path(),
+                                .work_file = true};
         register_scratch_file(path.path().c_str(), fd);
         uint8_t* out = memory_range(m, r.ds, r.dx, uint32_t(dos_name.size() + 1));
         if (out) {
@@ -284,7 +294,7 @@ void Dos::open_file(Machine& m, Registers& r) {
         close(fd);
         return fail(r, dos_error::FileNotFound);
     }
-    handles_[slot] = Handle{Handle::File, fd, access, std::nullopt, {}, false, nullptr, {}, 0};
+    handles_[slot] = Handle{.kind = Handle::File, .fd = fd, .access = access};
     r.ax = uint16_t(slot);
     succeed(r);
 }

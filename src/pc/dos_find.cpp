@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 
 #include "pc/dos.h"
+#include "pc/dos_attributes.h"
 #include "pc/dos_errors.h"
+#include "pc/dos_find_record.h"
 #include "pc/dos_memory.h"
 #include "pc/dos_names.h"
 #include "pc/dos_paths.h"
@@ -21,24 +23,6 @@
 namespace pc {
 
 namespace {
-
-// The find record DOS leaves in the disk transfer area.
-constexpr uint32_t FindRecordSize = 43;
-constexpr size_t RecordDrive = 0;    // reserved part: the drive, 1 for A
-constexpr size_t RecordTemplate = 1; // reserved part: the 11-character template
-constexpr size_t RecordSearchAttribute = 12;
-constexpr size_t RecordSearchId = 13; // reserved part: which search find next goes on with
-constexpr size_t RecordAttribute = 21;
-constexpr size_t RecordTime = 22;
-constexpr size_t RecordDate = 24;
-constexpr size_t RecordSize = 26;
-constexpr size_t RecordName = 30;
-constexpr size_t RecordNameSize = 13;
-
-constexpr uint16_t AttributeReadOnly = 0x01;
-constexpr uint16_t AttributeVolume = 0x08;
-constexpr uint16_t AttributeDirectory = 0x10;
-constexpr uint16_t AttributeArchive = 0x20;
 
 void put_word(uint8_t* p, uint16_t value) {
     p[0] = uint8_t(value);
@@ -52,10 +36,6 @@ void put_long(uint8_t* p, uint32_t value) {
 
 uint32_t get_long(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-std::string join(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
 } // namespace
@@ -104,7 +84,7 @@ void Dos::find_first(Machine& m, Registers& r) {
                   });
     }
     // A search for the volume label alone finds nothing: these disks have none.
-    if (search.attribute == AttributeVolume) search.names.clear();
+    if (search.attribute == dos_attribute::Volume) search.names.clear();
 
     uint32_t id = next_search_id_++;
     if (next_search_id_ == 0) next_search_id_ = 1; // 0 marks a record no search wrote
@@ -139,18 +119,19 @@ bool Dos::deliver_next(Machine& m, uint32_t search_id, Search& search, uint16_t&
                               entry.size, found.dos_name, error);
             return error == 0;
         }
-        std::string path = found.host_name == "."    ? search.directory
-                           : found.host_name == ".." ? search.parent
-                                                     : join(search.directory, found.host_name);
+        std::string path = found.host_name == "." ? search.directory
+                           : found.host_name == ".."
+                               ? search.parent
+                               : join_host_path(search.directory, found.host_name);
         struct stat info;
         if (stat(path.c_str(), &info) != 0) continue; // gone since the listing, or dangling
         uint8_t attribute;
         if (S_ISDIR(info.st_mode)) {
-            if (!(search.attribute & AttributeDirectory)) continue;
-            attribute = AttributeDirectory;
+            if (!(search.attribute & dos_attribute::Directory)) continue;
+            attribute = dos_attribute::Directory;
         } else if (S_ISREG(info.st_mode)) {
-            attribute = AttributeArchive;
-            if (!(info.st_mode & S_IWUSR)) attribute |= AttributeReadOnly;
+            attribute = dos_attribute::Archive;
+            if (!(info.st_mode & S_IWUSR)) attribute |= dos_attribute::ReadOnly;
         } else {
             continue; // devices, pipes and sockets are no DOS files
         }

@@ -19,6 +19,7 @@
 #include "pc/diskette_formats.h"
 #include "pc/dos.h"
 #include "pc/dos_attributes.h"
+#include "pc/dos_drives.h"
 #include "pc/dos_errors.h"
 #include "pc/dos_memory.h"
 #include "pc/dos_names.h"
@@ -35,12 +36,6 @@ namespace {
 // The largest diskette: an image without a partition table up to this size takes the start
 // of the run, as the installer's distribution diskette did.
 constexpr uint64_t LargestDiskette = 2949120;
-
-int drive_of(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-    return -1;
-}
 
 HostComponents components_of(const std::filesystem::path& path) {
     HostComponents parts;
@@ -118,13 +113,13 @@ bool user_may_write(const std::string& path, const struct stat& info) {
 
 void Dos::attach_image(char letter, std::shared_ptr<FatVolume> image, const std::string& image_path,
                        bool hard_disk) {
-    int drive = drive_of(letter);
+    int drive = drive_of_letter(letter);
     if (drive >= 0) drives_.attach_image(drive, std::move(image), image_path, hard_disk);
 }
 
 std::string Dos::map_drive(char letter, const std::string& value, std::string* notice) {
     if (notice) notice->clear();
-    int drive = drive_of(letter);
+    int drive = drive_of_letter(letter);
     if (drive < 0) return "not a drive letter";
     DriveValue wanted = parse_drive_value(value);
     if (!wanted.error.empty()) return wanted.error;

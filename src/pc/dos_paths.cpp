@@ -1,4 +1,5 @@
 #include "pc/dos_paths.h"
+#include "pc/dos_drives.h"
 
 #include <cerrno>
 #include <climits>
@@ -41,10 +42,6 @@ std::vector<std::string_view> split_components(std::string_view text) {
 ResolvedPath failed(ResolvedPath r, uint16_t error) {
     r.error = error;
     return r;
-}
-
-std::string join(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
 const FatEntry* entry_named(const std::vector<FatEntry>& entries, std::string_view name) {
@@ -121,13 +118,13 @@ uint16_t list_image_directory(FatVolume& image, const HostComponents& directory,
 }
 
 std::string ResolvedPath::path() const {
-    return name.empty() ? directory_path() : join(directory_path(), name);
+    return name.empty() ? directory_path() : join_host_path(directory_path(), name);
 }
 
 HostNameLookup find_host_name(const std::string& directory, const std::string& name) {
     const std::string spelled = host_name_of(name);
     struct stat info;
-    if (lstat(join(directory, spelled).c_str(), &info) == 0)
+    if (lstat(join_host_path(directory, spelled).c_str(), &info) == 0)
         return {HostNameLookup::Found, spelled, 0};
     if (errno != ENOENT) return {HostNameLookup::Failed, "", errno};
     // Only the letters A to Z are folded: a name without one has no other spelling, and the
@@ -181,9 +178,9 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     std::string_view rest = dos_path;
     r.drive = drives.current();
     if (rest.size() >= 2 && rest[1] == ':') {
-        char letter = upper_case(rest.substr(0, 1))[0];
-        if (letter < 'A' || letter > 'Z') return failed(r, dos_error::InvalidDrive);
-        r.drive = letter - 'A';
+        int drive = drive_of_letter(rest[0]);
+        if (drive < 0) return failed(r, dos_error::InvalidDrive);
+        r.drive = drive;
         rest.remove_prefix(2);
     }
     if (!drives.valid(r.drive)) return failed(r, dos_error::InvalidDrive);
@@ -245,7 +242,7 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         if (found.outcome == HostNameLookup::Ambiguous) return failed(r, dos_error::AccessDenied);
         if (found.outcome == HostNameLookup::Failed)
             return failed(r, dos_error_from_errno(found.host_errno, false));
-        const std::string entry = join(here, found.host_name);
+        const std::string entry = join_host_path(here, found.host_name);
         struct stat info;
         if (!link_stays_inside(r.root, entry) || stat(entry.c_str(), &info) != 0 ||
             !S_ISDIR(info.st_mode))
@@ -324,6 +321,10 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
         break;
     }
     return failed(r, dos_error_from_errno(found.host_errno, true));
+}
+
+std::string join_host_path(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
 } // namespace pc

@@ -78,4 +78,7 @@ struct HostNameLookup {
 };
 HostNameLookup find_host_name(const std::string& directory, const std::string& name);
 
+// A host path: `name` in the host directory `directory` ("/" and "a" give "/a").
+std::string join_host_path(const std::string& directory, const std::string& name);
+
 } // namespace pc

@@ -25,8 +25,8 @@ class TerminalPresenter : public Presenter {
     // Standard output at once before the takeover; afterwards kept until the terminal has
     // been given back.
     void console(std::string_view text) override;
-    // Gives the terminal back, removes the half-written files still registered, and prints
-    // the console lines kept meanwhile.
+    // Gives the terminal back as it was and prints the console lines kept meanwhile. (The
+    // half-written files are removed by Machine::shutdown, before it calls this.)
     void shutdown() override;
 
     struct Session;

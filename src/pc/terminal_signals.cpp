@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "pc/cleanup.h"
+#include "pc/signal_lists.h"
 
 namespace pc {
 
@@ -25,12 +26,8 @@ size_t leave_length = 0;
 char enter_text[EscapeTextMax];
 size_t enter_length = 0;
 
-// The signals whose default action ends the process (the real-time ones are added at run
-// time: their numbers are only known then), and those that end it as a crash.
-constexpr int EndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                 SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
-                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// EndingSignals and CrashSignals are in pc/signal_lists.h; the real-time signals are added
+// at run time, their numbers being known only then.
 struct sigaction previous_crash_action[sizeof CrashSignals / sizeof CrashSignals[0]];
 std::terminate_handler previous_terminate = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/dos_find_record.h"
 #include "platform/interrupt.h"
 #include "platform/memory.h"
 
@@ -49,17 +50,18 @@ RegisterBlock call_with_name(uint8_t function, uint8_t al, uint16_t cx, const ch
 
 // Puts the entry of a find record (as DOS leaves it in the disk transfer area) into `entry`.
 void fill_entry(DirEntry& entry, const uint8_t* record) {
-    uint16_t time = uint16_t(record[22] | record[23] << 8);
-    uint16_t date = uint16_t(record[24] | record[25] << 8);
-    entry.attribute = record[21];
+    using namespace pc;
+    uint16_t time = uint16_t(record[RecordTime] | record[RecordTime + 1] << 8);
+    uint16_t date = uint16_t(record[RecordDate] | record[RecordDate + 1] << 8);
+    entry.attribute = record[RecordAttribute];
     entry.hours = uint8_t(time >> 11);
     entry.minutes = uint8_t((time >> 5) & 63);
     entry.seconds_halved = uint8_t(time & 31);
     entry.month = uint8_t((date >> 5) & 15);
     entry.day = uint8_t(date & 31);
     entry.year_since_1900 = uint8_t((date >> 9) + 80);
-    std::memcpy(entry.size, record + 26, 4);
-    std::memcpy(entry.name, record + 30, 13);
+    std::memcpy(entry.size, record + RecordSize, sizeof entry.size);
+    std::memcpy(entry.name, record + RecordName, RecordNameSize);
     entry.name[12] = '\0';
 }
 
@@ -218,7 +220,7 @@ int16_t find_files(uint16_t attribute, const char* pattern, DirEntry* entries, u
 
     r = call_with_name(0x4E, 0, attribute, pattern);
     if (failed(r)) return r.ax == 2 || r.ax == 18 ? 0 : -1;
-    uint8_t record[43];
+    uint8_t record[pc::FindRecordSize];
     std::memcpy(record, transfer_area, sizeof record);
     fill_entry(entries[0], record);
     int16_t filled = 1;

@@ -6,6 +6,12 @@ IdleHook IdleHooks[IdleHookCount] = {};
 uint16_t HotKeyEnabled = 0;
 KeyCode HotKey = KeyF1;
 
+void reset_keyboard_services() {
+    for (IdleHook& hook : IdleHooks) hook = nullptr;
+    HotKeyEnabled = 0;
+    HotKey = KeyF1;
+}
+
 void hot_key_handler() {}
 
 namespace {

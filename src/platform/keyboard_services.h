@@ -36,6 +36,8 @@ constexpr int IdleHookCount = 6;
 extern IdleHook IdleHooks[IdleHookCount];
 extern uint16_t HotKeyEnabled;
 extern KeyCode HotKey;
+// No idle hooks, the hot key off and F1, as at the beginning of every run.
+void reset_keyboard_services();
 void hot_key_handler();
 
 // Waits for a keystroke, removes it from the keyboard buffer and returns its KeyCode.

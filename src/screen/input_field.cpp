@@ -89,6 +89,11 @@ int16_t word_right(const char* text, int16_t n, int16_t p) {
 
 InputFieldConfig* ActiveInputConfig = &TheInputConfig;
 
+void reset_input_field() {
+    TheInputConfig = InitialInputConfig;
+    ActiveInputConfig = &TheInputConfig;
+}
+
 int16_t edit_line(char* buffer, int16_t row, int16_t column, int16_t max_length, int16_t width) {
     InputFieldConfig& config = *ActiveInputConfig;
     if (!buffer) return -1;

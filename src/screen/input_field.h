@@ -47,6 +47,9 @@ extern InputFieldConfig* ActiveInputConfig;
 // The values that record starts with: insert mode, attributes 7, mask '*', scan lines kept,
 // Enter accepts, Esc cancels, and the usual cursor and deletion keys.
 extern const InputFieldConfig InitialInputConfig;
+// ActiveInputConfig back to the one record, as InitialInputConfig; at the beginning of every
+// run.
+void reset_input_field();
 
 // Edits the NUL-terminated text in buffer (room for max_length characters and the NUL) in a
 // field of width cells at (row, column). Returns 0 when an accept key ended the edit and -1

@@ -46,6 +46,11 @@ void draw_bar(uint8_t attribute) {
 
 ListBox* ActiveList = &TheList;
 
+void reset_list_box() {
+    TheList = InitialListBox;
+    ActiveList = &TheList;
+}
+
 void list_draw() {
     const ListBox& list = *ActiveList;
     if (!list.rows) return;

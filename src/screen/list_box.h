@@ -24,6 +24,8 @@ struct ListBox {
 extern ListBox* ActiveList;
 // The values that list starts with: normal_attr 7, bar_attr 70h, everything else 0.
 extern const ListBox InitialListBox;
+// ActiveList back to the one list, as InitialListBox; at the beginning of every run.
+void reset_list_box();
 
 // The texts of the visible rows in normal_attr; only the texts, cells after them are untouched.
 void list_draw();

@@ -11,6 +11,14 @@ uint8_t DisplayPage = 0;
 ScreenOrigin OriginTable[OriginCount] = {};
 uint8_t OriginIndex = 0;
 
+void reset_screen_cells() {
+    VideoMemory = nullptr;
+    ScreenColumns = 80;
+    DisplayPage = 0;
+    for (ScreenOrigin& origin : OriginTable) origin = {};
+    OriginIndex = 0;
+}
+
 namespace {
 
 constexpr uint8_t VideoInterrupt = 0x10;

@@ -39,6 +39,9 @@ constexpr int OriginCount = 4;
 extern ScreenOrigin OriginTable[OriginCount];
 // Index of the current origin in OriginTable (taken modulo OriginCount).
 extern uint8_t OriginIndex;
+// Sets the cells' state above back to its start (direct output off, 80 columns, page 0,
+// no origin pushed), as at the beginning of every run.
+void reset_screen_cells();
 
 // Characters and attributes are 16-bit values of which the low byte counts.
 void put_char(int16_t row, int16_t column, int16_t attribute, int16_t character);

@@ -7,6 +7,15 @@
 
 char ScratchLine[ScratchLineSize];
 
+void upper_case_in_place(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
+}
+
+void reset_text_helpers() {
+    std::memset(ScratchLine, 0, sizeof ScratchLine);
+}
+
 namespace {
 
 constexpr char Blank = ' ';

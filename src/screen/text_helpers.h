@@ -14,6 +14,12 @@
 constexpr int16_t ScratchLineSize = 252;
 constexpr int16_t ScratchLineMax = ScratchLineSize - 1; // longest text it holds
 extern char ScratchLine[ScratchLineSize];
+// Letters a to z upper-cased in place, every other byte kept: how DOS spells the names and
+// paths it is given.
+void upper_case_in_place(char* text);
+
+// Empties ScratchLine, as at the beginning of every run.
+void reset_text_helpers();
 
 // count copies of the character (low byte) followed by the NUL.
 char* fill_text(int16_t character, int16_t count);

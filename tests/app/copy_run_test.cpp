@@ -15,6 +15,7 @@
 #include "pc/scan_codes.h"
 #include "screen/list_box.h"
 #include "support/archive_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -209,32 +210,44 @@ TEST_F(CopyRunTest, AStoppedRunKeepsTagsBarAndTheFilesWrittenSoFar) {
     EXPECT_EQ(end.text(24, 0, 79), KeyHelpSelect);
 }
 
-TEST_F(CopyRunTest, EscTypedAheadStopsTheRunBeforeTheNextFile) {
-    // Enter accepts the path and the Esc behind it is waiting when the first row is reached.
+// A key typed with the Enter that accepts the path is waiting when the first row is reached:
+// Esc stops the run there, any other key is used up and does nothing (had it reached the
+// list, it would have blanked the message line).
+struct TypedAheadCase {
+    const char* what;
+    uint16_t key;
+    const char* message; // on the message line at the end
+    bool copied;         // both tagged files
+};
+
+class CopyRunTypedAhead : public CopyRunTest,
+                          public ::testing::WithParamInterface<TypedAheadCase> {};
+
+TEST_P(CopyRunTypedAhead, AKeyTypedWithTheAcceptingEnterIsReadBeforeTheFirstFile) {
+    const TypedAheadCase& c = GetParam();
     std::vector<KeyStep> keys = tag_rows({0, 1});
     std::vector<KeyStep> prompt = install_to("kiv");
-    prompt.back() = together({k::Enter, k::Esc});
+    prompt.back() = together({k::Enter, c.key});
     keys.insert(keys.end(), prompt.begin(), prompt.end());
     keys.push_back(key(k::Esc));
     InstallerRun run = run_installer({}, keys);
-    EXPECT_EQ(last_message(run), "0 font files copied.");
-    expect_absent(fonts[0]);
-    expect_absent(fonts[1]);
-    EXPECT_EQ(tagged_rows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(last_message(run), c.message);
+    for (int row : {0, 1}) {
+        if (c.copied)
+            expect_installed(fonts[row]);
+        else
+            expect_absent(fonts[row]);
+    }
+    const std::vector<int> tags_left = c.copied ? std::vector<int>() : std::vector<int>({0, 1});
+    EXPECT_EQ(tagged_rows(), tags_left);
 }
 
-TEST_F(CopyRunTest, AnOtherKeyTypedDuringTheRunIsUsedUpAndDoesNothing) {
-    std::vector<KeyStep> keys = tag_rows({0, 1});
-    std::vector<KeyStep> prompt = install_to("kiv");
-    prompt.back() = together({k::Enter, bios_word_for_char('x')});
-    keys.insert(keys.end(), prompt.begin(), prompt.end());
-    keys.push_back(key(k::Esc));
-    InstallerRun run = run_installer({}, keys);
-    // Had the x reached the list, it would have blanked the message line.
-    EXPECT_EQ(last_message(run), "2 font files copied.");
-    expect_installed(fonts[0]);
-    expect_installed(fonts[1]);
-}
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, CopyRunTypedAhead,
+    ::testing::Values(TypedAheadCase{"Esc stops the run", k::Esc, "0 font files copied.", false},
+                      TypedAheadCase{"another key is used up", bios_word_for_char('x'),
+                                     "2 font files copied.", true}),
+    NamedByWhat{});
 
 TEST_F(CopyRunTest, AnEscTypedDuringTheLastFileReachesTheListAndEndsTheProgram) {
     dir.write_file("kiv/FONT02.FNT", "old contents");

@@ -59,6 +59,15 @@ std::string row_of(const FontFile& font, bool tagged) {
     return row + font.description.substr(0, 46);
 }
 
+void expect_blank_final_screen(const InstallerRun& run) {
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column)
+            ASSERT_EQ(run.final_screen.cells[row][column], 0x0720) << row << "," << column;
+    EXPECT_EQ(run.final_screen.cursor_row, 0);
+    EXPECT_EQ(run.final_screen.cursor_column, 0);
+    EXPECT_FALSE(run.final_screen.cursor_hidden);
+}
+
 uint16_t cursor_shape_now() {
     const uint8_t* memory = pc::machine().memory();
     return uint16_t(memory[pc::BdaCursorShape + 1] << 8 | memory[pc::BdaCursorShape]);
@@ -79,11 +88,7 @@ class WatchingPresenter : public pc::HeadlessPresenter {
 WatchingPresenter& boot_watching(const TestMachineOptions& options) {
     auto presenter = std::make_unique<WatchingPresenter>();
     WatchingPresenter& result = *presenter;
-    pc::MachineOptions machine_options;
-    machine_options.heap_bytes = options.heap_bytes;
-    machine_options.video_mode = options.video_mode;
-    machine_options.presenter = std::move(presenter);
-    pc::install_machine(std::make_unique<pc::Machine>(std::move(machine_options)));
+    boot_headless(options, std::move(presenter));
     return result;
 }
 

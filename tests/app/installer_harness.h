@@ -64,6 +64,9 @@ std::vector<KeyStep> steps(std::initializer_list<std::vector<KeyStep>> parts);
 InstallerRun run_installer(const std::vector<std::string>& words, const std::vector<KeyStep>& keys,
                            const TestMachineOptions& options = {},
                            std::function<void()> on_present = {});
+// The run ended as the installer ends: every cell a blank of attribute 07h, the cursor shown
+// at the top left.
+void expect_blank_final_screen(const InstallerRun& run);
 // The BIOS cursor shape of a freshly booted machine.
 uint16_t cursor_shape_now();
 

@@ -29,12 +29,7 @@ TEST_F(IntroductionTest, EscEndsTheRunWithABlankScreenAndTheCursorBack) {
     InstallerRun run = run_installer({}, {key(pc::key::Esc)});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, std::string(BannerLine) + "\nReading font file information...\n");
-    for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column)
-            ASSERT_EQ(run.final_screen.cells[row][column], 0x0720) << row << "," << column;
-    EXPECT_EQ(run.final_screen.cursor_row, 0);
-    EXPECT_EQ(run.final_screen.cursor_column, 0);
-    EXPECT_FALSE(run.final_screen.cursor_hidden);
+    expect_blank_final_screen(run);
     EXPECT_EQ(run.cursor_shape, shape_at_start) << "the cursor keeps its scan lines";
     EXPECT_EQ(run.open_files, 0) << "the archive is closed at the end";
 }

@@ -4,13 +4,18 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "app/copy_run.h"
+#include "app/font_selection.h"
 #include "app/messages.h"
 #include "app/startup.h"
 #include "archive/installer_buffers.h"
 #include "installer_harness.h"
 #include "pc/scan_codes.h"
 #include "platform/file_services.h"
+#include "screen/input_field.h"
+#include "screen/list_box.h"
 #include "support/archive_fixtures.h"
 
 namespace {
@@ -192,13 +197,84 @@ TEST_F(StartupTest, EscOnTheSelectionScreenEndsWithStatusZeroAndABlankScreen) {
     write_archive(sample_fonts(3));
     InstallerRun run = run_installer({}, {key(pc::key::Enter), key(pc::key::Esc)});
     EXPECT_EQ(run.status, 0);
-    for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column)
-            ASSERT_EQ(run.final_screen.cells[row][column], 0x0720) << row << "," << column;
-    EXPECT_EQ(run.final_screen.cursor_row, 0);
-    EXPECT_EQ(run.final_screen.cursor_column, 0);
-    EXPECT_FALSE(run.final_screen.cursor_hidden);
+    expect_blank_final_screen(run);
     EXPECT_EQ(run.open_files, 0);
+}
+
+// The shared state of every module as the installer first brings the screen up to date.
+struct StartState {
+    uint8_t bios_output, fast_select, skip_file;
+    uint16_t tagged, copied, font_count;
+    std::string destination;
+    int16_t list_cursor, list_top;
+    uint8_t field_upper_case, field_masked;
+    bool operator==(const StartState&) const = default;
+};
+
+std::string describe(const StartState& s) {
+    std::string text;
+    for (int value : {int(s.bios_output), int(s.fast_select), int(s.skip_file), int(s.tagged),
+                      int(s.copied), int(s.font_count), int(s.list_cursor), int(s.list_top),
+                      int(s.field_upper_case), int(s.field_masked)})
+        text += std::to_string(value) + " ";
+    return text + "\"" + s.destination + "\"";
+}
+
+StartState start_state() {
+    return {BiosOutput,
+            FastSelect,
+            SkipFile,
+            TaggedCount,
+            CopiedCount,
+            FontCount,
+            DestinationDir,
+            ActiveList->cursor_row,
+            ActiveList->top_row,
+            ActiveInputConfig->upper_case,
+            ActiveInputConfig->masked};
+}
+
+TEST_F(StartupTest, ASecondRunInTheSameProcessStartsAsTheFirst) {
+    write_archive(sample_fonts(5));
+    std::filesystem::create_directory(dir.path() / "kiv");
+    std::filesystem::create_directory(dir.path() / "other");
+    namespace k = pc::key;
+    // Tag two rows, install them to kiv, leave.
+    const std::vector<KeyStep> keys = steps({{key(k::Enter), key(k::Space), key(k::Down),
+                                              key(k::Space), key(k::F10), key(k::CtrlBackspace)},
+                                             typed("kiv"),
+                                             {key(k::Enter), key(k::Esc)}});
+    auto run = [&](const std::vector<std::string>& words, const std::vector<KeyStep>& run_keys,
+                   std::optional<StartState>* state) {
+        return run_installer(words, run_keys, {}, [state] {
+            if (state && !*state) *state = start_state();
+        });
+    };
+    std::optional<StartState> first_state, second_state;
+    InstallerRun first = run({}, keys, &first_state);
+    std::filesystem::remove_all(dir.path() / "kiv");
+    std::filesystem::create_directory(dir.path() / "kiv");
+
+    // A run that leaves something behind in every module: BIOS output, fast select on, the
+    // bar moved down, rows tagged, a destination taken and a run stopped at an overwrite.
+    dir.write_file("other/FONT04.FNT", "old");
+    run({"-b"},
+        steps({{key(k::Enter), together({uint16_t(pc::bios_word_for_alt('f'))}), key(k::Down),
+                key(k::Down), key(k::Space), key(k::Space), key(k::F10), key(k::CtrlBackspace)},
+               typed("other"),
+               {key(k::Enter), key(k::Esc), key(k::End), key(k::Esc)}}),
+        nullptr);
+
+    InstallerRun second = run({}, keys, &second_state);
+    ASSERT_TRUE(first_state && second_state);
+    EXPECT_TRUE(*first_state == *second_state) << describe(*first_state) << "\n"
+                                               << describe(*second_state);
+    ASSERT_EQ(first.screens.size(), second.screens.size());
+    for (size_t i = 0; i < first.screens.size(); ++i)
+        EXPECT_TRUE(first.screens[i].cells == second.screens[i].cells) << "at step " << i;
+    EXPECT_TRUE(first.final_screen.cells == second.final_screen.cells);
+    EXPECT_EQ(first.status, second.status);
+    EXPECT_EQ(read_host_file(dir.path() / "kiv/FONT01.FNT"), sample_fonts(5)[0].contents);
 }
 
 } // namespace

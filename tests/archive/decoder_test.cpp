@@ -13,6 +13,7 @@
 #include "archive/decoding_driver.h"
 #include "archive/fast_paths.h"
 #include "archive/replacement_search.h"
+#include "support/case_names.h"
 #include "support/fixtures.h"
 #include "support/test_machine.h"
 
@@ -177,19 +178,34 @@ TEST(Decoder, ShortStreamsOneByteOfRoomAtATime) {
 // The literals 0x61, 0x90, 0x05 and 0x62: five bytes 0x61, then 0x62.
 const Bytes RunThenLiteral = {0xC2, 0x40, 0x2A, 0x20, 0x16};
 
-TEST(Decoder, RunFillingTheRoomExactlyIsComplete) {
+// A run met with room for all of it or for part: the first call stops at the room, and the
+// next gives what is left. The count value enters the dictionary only once its run is out.
+struct RunRoomCase {
+    const char* what;
+    uint16_t room;          // of the first call
+    uint16_t resume_point;  // after it
+    uint16_t run_remaining; // copies still owed after it
+    uint16_t highest_entry; // after it
+    Bytes rest;             // what the second call writes
+};
+
+class RunRoom : public ::testing::TestWithParam<RunRoomCase> {};
+
+TEST_P(RunRoom, TheNextCallGoesOnWhereTheRoomEnded) {
+    const RunRoomCase& c = GetParam();
     Bytes state(decoder_state_size());
     decoder_init(state.data());
     Bytes out(8);
-    uint16_t in_count = 5, out_count = 5;
+    uint16_t in_count = 5, out_count = c.room;
     EXPECT_EQ(
         decoder_step(RunThenLiteral.data(), &in_count, out.data(), &out_count, state.data(), 1), 0);
-    EXPECT_EQ(out_count, 5);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), repeat(0x61, 5));
+    EXPECT_EQ(out_count, c.room);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + out_count), repeat(0x61, c.room));
     DecoderView v = decoder_view(state.data());
-    EXPECT_EQ(v.resume_point, at_boundary);
-    EXPECT_EQ(v.highest_entry, 2); // the count value has entered the dictionary
-    EXPECT_EQ(in_count, 3);        // three values of 9 bits: the fourth byte is part-read
+    EXPECT_EQ(v.resume_point, c.resume_point);
+    EXPECT_EQ(v.run_remaining, c.run_remaining);
+    EXPECT_EQ(v.highest_entry, c.highest_entry);
+    EXPECT_EQ(in_count, 3); // three values of 9 bits: the fourth byte is part-read
     EXPECT_EQ(v.bit_position, 3);
 
     uint16_t rest = static_cast<uint16_t>(5 - in_count);
@@ -198,30 +214,15 @@ TEST(Decoder, RunFillingTheRoomExactlyIsComplete) {
                            state.data(), 1),
               1);
     EXPECT_EQ(rest, 5 - 3);
-    ASSERT_EQ(out_count, 1);
-    EXPECT_EQ(out[0], 0x62);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + out_count), c.rest);
 }
 
-TEST(Decoder, RunCutByTheRoomGoesOnInTheNextCall) {
-    Bytes state(decoder_state_size());
-    decoder_init(state.data());
-    Bytes out(8);
-    uint16_t in_count = 5, out_count = 3;
-    EXPECT_EQ(
-        decoder_step(RunThenLiteral.data(), &in_count, out.data(), &out_count, state.data(), 1), 0);
-    EXPECT_EQ(out_count, 3);
-    DecoderView v = decoder_view(state.data());
-    EXPECT_EQ(v.resume_point, in_run_output);
-    EXPECT_EQ(v.run_remaining, 2);
-    EXPECT_EQ(v.highest_entry, 1); // the count value enters only once its run is out
-
-    uint16_t rest = static_cast<uint16_t>(5 - in_count);
-    out_count = 8;
-    EXPECT_EQ(decoder_step(RunThenLiteral.data() + in_count, &rest, out.data(), &out_count,
-                           state.data(), 1),
-              1);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + out_count), Bytes({0x61, 0x61, 0x62}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Decoder, RunRoom,
+    ::testing::Values(RunRoomCase{"room for the whole run", 5, at_boundary, 0, 2, {0x62}},
+                      RunRoomCase{
+                          "room for part of the run", 3, in_run_output, 2, 1, {0x61, 0x61, 0x62}}),
+    NamedByWhat{});
 
 TEST(Decoder, InputEndingInsideAValue) {
     // Eight literals "a" take 72 bits: 7 of them and the next flag fill 8 bytes exactly.

@@ -94,6 +94,20 @@ TEST_F(Extraction, SoundMemberReplacesAnExistingFile) {
     EXPECT_EQ(destination_names(), std::vector<std::string>{"A.FNT"});
 }
 
+// The old file is replaced in place, not deleted and written anew: it keeps its host name's
+// spelling and its permission bits.
+TEST_F(Extraction, AReplacedFileKeepsItsSpellingAndPermissionBits) {
+    load(archive_of({source("A.FNT", "new contents")}));
+    dir_.write_file("OUT/a.Fnt", "old contents");
+    std::filesystem::permissions(out() / "a.Fnt", std::filesystem::perms(0640));
+    ASSERT_EQ(extract(0, "A.FNT"), 0) << message_line();
+    EXPECT_EQ(destination_names(), std::vector<std::string>{"a.Fnt"});
+    EXPECT_EQ(read_host_file(out() / "a.Fnt"), "new contents");
+    struct stat info;
+    ASSERT_EQ(stat((out() / "a.Fnt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 // The name was free when the caller looked (replace false), and a file has it by the time
 // the member is unpacked: only the question's answer can replace it.
 TEST_F(Extraction, AFileThatAppearedIsReplacedOnlyWithConsent) {

@@ -11,6 +11,7 @@ kivpak="$build/kivpak"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 listings="$here/listings"
+. "$here/lib/watchdog.sh"
 fixtures="${KIV_FIXTURES_DIR:-$root/../shared/fixtures}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

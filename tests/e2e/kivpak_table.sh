@@ -8,6 +8,7 @@ set -uo pipefail
 build="$(cd "${1:?usage: kivpak_table.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+. "$here/lib/watchdog.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

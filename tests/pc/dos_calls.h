@@ -47,6 +47,16 @@ inline pc::Registers rename_call(const std::string& from, const std::string& to,
     return int21(r);
 }
 
+// 1Ah: the disk transfer area at BufferSegment:offset, where find first and next keep their
+// record.
+inline void set_transfer_area(uint16_t offset) {
+    pc::Registers r;
+    r.ax = 0x1A00;
+    r.ds = BufferSegment;
+    r.dx = offset;
+    int21(r);
+}
+
 // The record find first/next left in the disk transfer area.
 inline const uint8_t* find_record() {
     pc::Registers r;

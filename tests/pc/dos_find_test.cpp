@@ -122,13 +122,6 @@ TEST_F(DosFind, RecordHoldsAttributeTimeDateSizeAndName) {
 }
 
 TEST_F(DosFind, EachTransferAreaGoesOnWithItsOwnSearch) {
-    auto set_area = [](uint16_t offset) {
-        pc::Registers r;
-        r.ax = 0x1A00;
-        r.ds = BufferSegment;
-        r.dx = offset;
-        int21(r);
-    };
     auto next_name = [](uint16_t offset) -> std::string {
         pc::Registers r;
         r.ax = 0x4F00;
@@ -136,7 +129,7 @@ TEST_F(DosFind, EachTransferAreaGoesOnWithItsOwnSearch) {
         if (carry(r)) return "<error " + std::to_string(r.ax) + ">";
         return text_at(BufferSegment, uint16_t(offset + 30));
     };
-    set_area(0x100);
+    set_transfer_area(0x100);
     pc::Registers r;
     r.ax = 0x2F00;
     r = int21(r);
@@ -144,21 +137,21 @@ TEST_F(DosFind, EachTransferAreaGoesOnWithItsOwnSearch) {
     EXPECT_EQ(r.bx, 0x100);
     ASSERT_FALSE(carry(with_name(0x4E, 0, "KIV\\*.FNT")));
     EXPECT_EQ(text_at(BufferSegment, 0x100 + 30), "FONT1.FNT");
-    set_area(0x200);
+    set_transfer_area(0x200);
     ASSERT_FALSE(carry(with_name(0x4E, 0, "KIV\\*", AllDirectories)));
     EXPECT_EQ(text_at(BufferSegment, 0x200 + 30), ".");
 
-    set_area(0x100);
+    set_transfer_area(0x100);
     EXPECT_EQ(next_name(0x100), "FONT2.FNT");
-    set_area(0x200);
+    set_transfer_area(0x200);
     EXPECT_EQ(next_name(0x200), "..");
     EXPECT_EQ(next_name(0x200), "EMPTY");
-    set_area(0x100);
+    set_transfer_area(0x100);
     EXPECT_EQ(next_name(0x100), "X.FNT");
     EXPECT_EQ(next_name(0x100), "<error 18>");
     EXPECT_EQ(next_name(0x100), "<error 18>");
 
-    set_area(0x300); // a record no search wrote
+    set_transfer_area(0x300); // a record no search wrote
     std::memset(pc::machine().at(BufferSegment, 0x300), 0, 43);
     EXPECT_EQ(next_name(0x300), "<error 18>");
 }
@@ -180,19 +173,12 @@ namespace {
 TEST_F(DosFind, OnlyTheNewestUnfinishedSearchesAreKept) {
     // Each search gets a transfer area of its own and is left unfinished.
     auto start_search = [](uint16_t area) {
-        pc::Registers r;
-        r.ax = 0x1A00;
-        r.ds = BufferSegment;
-        r.dx = area;
-        int21(r);
+        set_transfer_area(area);
         EXPECT_FALSE(carry(with_name(0x4E, 0, "KIV\\*.FNT")));
     };
     auto go_on = [](uint16_t area) {
+        set_transfer_area(area);
         pc::Registers r;
-        r.ax = 0x1A00;
-        r.ds = BufferSegment;
-        r.dx = area;
-        int21(r);
         r.ax = 0x4F00;
         r = int21(r);
         return carry(r) ? "<error " + std::to_string(r.ax) + ">"

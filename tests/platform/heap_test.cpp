@@ -40,7 +40,19 @@ TEST(Heap, StartUpBlocksFitTheFullHeapAndNullIsIgnored) {
     boot_headless();
     for (uint32_t bytes : {6500u, 251u, 40214u, 32700u, 32700u})
         EXPECT_NE(heap_allocate(bytes), nullptr) << bytes;
+
+    // Null gives nothing back: a heap with room for one block stays full, the block intact,
+    // and the block itself is then released as ever.
+    boot_headless({.heap_bytes = 1008});
+    auto* only = static_cast<uint8_t*>(heap_allocate(1000));
+    ASSERT_NE(only, nullptr);
+    std::memset(only, 0xAB, 1000);
     heap_release(nullptr);
+    EXPECT_EQ(heap_allocate(16), nullptr);
+    EXPECT_EQ(only[0], 0xAB);
+    EXPECT_EQ(only[999], 0xAB);
+    heap_release(only);
+    EXPECT_EQ(heap_allocate(1000), only);
 }
 
 } // namespace

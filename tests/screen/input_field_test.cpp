@@ -450,18 +450,4 @@ TEST_F(LineInputField, ATextLongerThanTheMaximumIsRefusedUntouched) {
     EXPECT_TRUE(screen_is(background));
 }
 
-TEST(LineInputFieldStart, TheRecordStartsAsTheInstallerNeedsIt) {
-    const InputFieldConfig& c = InitialInputConfig;
-    EXPECT_EQ(c.insert_toggle | c.numeric_only | c.overwrite | c.masked | c.upper_case, 0);
-    EXPECT_EQ(c.initial_cursor, 0);
-    EXPECT_EQ(c.done_attr, 7);
-    EXPECT_EQ(c.edit_attr, 7);
-    EXPECT_EQ(c.mask_char, '*');
-    const KeyCode edit_keys[EditKeyCount] = {13, 0, 331, 333, 371, 372, 327, 335, 8, 339, 373, 127};
-    for (int i = 0; i < EditKeyCount; ++i) EXPECT_EQ(c.edit_keys[i], edit_keys[i]) << i;
-    const KeyCode end_keys[EndKeyCount] = {27, 0, 0, 0, 0, 0};
-    for (int i = 0; i < EndKeyCount; ++i) EXPECT_EQ(c.end_keys[i], end_keys[i]) << i;
-    EXPECT_EQ(ActiveInputConfig->cursor_start[0], -1);
-}
-
 } // namespace

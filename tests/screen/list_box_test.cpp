@@ -217,12 +217,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, ListBoxScreen,
                          ::testing::Values(OutputPath::Direct, OutputPath::Bios),
                          [](const auto& info) { return std::string(path_name(info.param)); });
 
-TEST(ListBoxStart, TheListStartsWithItsAttributes) {
-    EXPECT_EQ(InitialListBox.normal_attr, 7);
-    EXPECT_EQ(InitialListBox.bar_attr, 0x70);
-    EXPECT_EQ(InitialListBox.rows, nullptr);
-    EXPECT_EQ(InitialListBox.row_count, 0);
-    EXPECT_EQ(InitialListBox.cursor_row, 0);
-}
-
 } // namespace

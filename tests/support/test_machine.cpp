@@ -6,8 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-pc::HeadlessPresenter& boot_headless(const TestMachineOptions& options) {
-    auto presenter = std::make_unique<pc::HeadlessPresenter>();
+pc::HeadlessPresenter& boot_headless(const TestMachineOptions& options,
+                                     std::unique_ptr<pc::HeadlessPresenter> presenter) {
+    if (!presenter) presenter = std::make_unique<pc::HeadlessPresenter>();
     pc::HeadlessPresenter& result = *presenter;
     pc::MachineOptions machine_options;
     machine_options.heap_bytes = options.heap_bytes;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "pc/headless_presenter.h"
@@ -13,8 +14,10 @@ struct TestMachineOptions {
     uint8_t video_mode = 3;
 };
 
-// Installs a new machine with a headless presenter and returns the presenter.
-pc::HeadlessPresenter& boot_headless(const TestMachineOptions& options = {});
+// Installs a new machine with a headless presenter, or with the one given (a headless one
+// that also watches), and returns the presenter.
+pc::HeadlessPresenter& boot_headless(const TestMachineOptions& options = {},
+                                     std::unique_ptr<pc::HeadlessPresenter> presenter = nullptr);
 
 // A fresh host directory, removed with everything in it when the object goes. The process's
 // working directory is changed to it for the object's lifetime when `enter` is true.

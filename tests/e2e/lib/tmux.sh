@@ -14,7 +14,10 @@
 #   wait_for_match '^done$' 10 || fail "the command did not finish"
 #
 # trap tmux_stop EXIT ends the server. The script ends with
-# `((E2E_FAILURES == 0)) || exit 1`.
+# `((E2E_FAILURES == 0)) || exit 1`. A script that runs too long is ended by the watchdog
+# (lib/watchdog.sh), its server and programs with it.
+
+. "$(dirname "${BASH_SOURCE[0]}")/watchdog.sh"
 
 TMUX_SOCKET=""
 TMUX_SOCKET_DIR="${TMPDIR:-/tmp}/kivtest-tmux-$$"

@@ -3,7 +3,7 @@
 # tested and extracted by its DOS path; extract -C into a directory of a partitioned
 # hard-disk image, which fsck.fat finds clean and mtools reads back; --force over what is
 # there; and kivpak killed at random moments of an extraction into the image, after which
-# fsck.fat still finds the volume clean and every file that is there is whole.
+# fsck.fat finds nothing but lost clusters and every file that is there is whole.
 # Usage: kivpak_drives.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: kivpak_drives.sh BUILD_DIR}" && pwd)"
@@ -37,6 +37,14 @@ new_hard_disk() {
 # The partition checked by fsck.fat without changing anything.
 volume_clean() {
     dd if=hdd.img of=part.img bs=1M skip=1 status=none && fsck.fat -n part.img >fsck.out 2>&1
+}
+
+# After a kill: fsck.fat may find lost clusters, and what they make of the second FAT and of
+# the free count when the run ended between writing one and the other; nothing else.
+sound_after_kill() {
+    volume_clean && return 0
+    ! grep -vE '^(fsck\.fat |FATs differ but appear to be intact\.|  Using first FAT\.|Reclaimed [0-9]+ unused clusters? \([0-9]+ bytes\)\.|Free cluster summary wrong|  Auto-correcting\.|Leaving filesystem unchanged\.|part\.img: [0-9]+ files|$)' \
+        fsck.out | grep -q .
 }
 
 echo "-- list, test and extract from a diskette image by DOS paths"
@@ -95,7 +103,7 @@ for round in 1 2 3 4 5 6 7 8; do
     sleep "$(printf '0.%06d' $((whole_us * round / 11)))"
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    volume_clean || { fail "round $round: fsck.fat after the kill: $(cat fsck.out)"; continue; }
+    sound_after_kill || { fail "round $round: fsck.fat after the kill: $(cat fsck.out)"; continue; }
     # Whatever has its final name is whole.
     for name in $(mdir -b -i hdd.img@@1M ::KIV 2>/dev/null | sed 's|.*/||'); do
         case "$name" in M*.FNT) ;; *) continue ;; esac

@@ -3,7 +3,7 @@
 # tested and extracted by its DOS path; extract -C into a directory of a partitioned
 # hard-disk image, which fsck.fat finds clean and mtools reads back; --force over what is
 # there; and kivpak killed at random moments of an extraction into the image, after which
-# fsck.fat still finds the volume clean and every file that is there is whole.
+# fsck.fat finds nothing but lost clusters and every file that is there is whole.
 # Usage: kivpak_drives.sh BUILD_DIR
 set -uo pipefail
 build="$(cd "${1:?usage: kivpak_drives.sh BUILD_DIR}" && pwd)"

@@ -150,6 +150,9 @@ class Dos {
     void find_first(Machine& m, Registers& r);
     void find_next(Machine& m, Registers& r);
     void rename_file(Machine& m, Registers& r);
+    // A host file just created read and write becomes the handle in `slot`; it is registered
+    // as half-written until it is closed (or, as a work file, renamed or deleted).
+    void adopt_created_file(int slot, int fd, const std::string& host_path, bool work_file);
     // The same on an image drive (dos_image.cpp).
     void open_image_file(const ResolvedPath& path, uint8_t access, Registers& r);
     void read_image_file(Handle& h, uint8_t* buffer, Registers& r);

@@ -145,9 +145,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     EndingsHeld held; // created and registered as one step
     int fd = open_regular_file(path.path(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode, error);
     if (fd < 0) return fail(r, error);
-    handles_[slot] =
-        Handle{.kind = Handle::File, .fd = fd, .access = 2, .created_path = path.path()};
-    register_scratch_file(path.path().c_str(), fd);
+    adopt_created_file(slot, fd, path.path(), false);
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -201,14 +199,18 @@ void Dos::create_new_file(Machine& m, Registers& r) {
         close(fd);
         return fail(r, dos_error::PathNotFound);
     }
+    adopt_created_file(slot, fd, path.path(), true);
+    r.ax = uint16_t(slot);
+    succeed(r);
+}
+
+void Dos::adopt_created_file(int slot, int fd, const std::string& host_path, bool work_file) {
     handles_[slot] = Handle{.kind = Handle::File,
                             .fd = fd,
                             .access = 2,
-                            .created_path = path.path(),
-                            .work_file = true};
-    register_scratch_file(path.path().c_str(), fd);
-    r.ax = uint16_t(slot);
-    succeed(r);
+                            .created_path = host_path,
+                            .work_file = work_file};
+    register_scratch_file(host_path.c_str(), fd);
 }
 
 void Dos::create_temporary_file(Machine& m, Registers& r) {
@@ -255,12 +257,7 @@ void Dos::create_temporary_file(Machine& m, Registers& r) {
             open(path.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail(r, dos_error_from_errno(errno, true));
-        handles_[slot] = Handle{.kind = Handle::File,
-                                .fd = fd,
-                                .access = 2,
-                                .created_path = path.path(),
-                                .work_file = true};
-        register_scratch_file(path.path().c_str(), fd);
+        adopt_created_file(slot, fd, path.path(), true);
         uint8_t* out = memory_range(m, r.ds, r.dx, uint32_t(dos_name.size() + 1));
         if (out) {
             std::copy(dos_name.begin(), dos_name.end(), out);

@@ -9,6 +9,7 @@ set -uo pipefail
 build="$(cd "${1:?usage: replacement.sh BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
+. "$here/lib/checks.sh"
 
 e2e_require "$build" tmux python3
 
@@ -17,16 +18,6 @@ trap 'tmux_stop; rm -rf "$work"' EXIT
 export TZ=UTC LC_ALL=C.UTF-8
 cd "$work"
 
-# expect STATUS COMMAND...: runs the command, keeps its output in out and err.
-expect() {
-    local want="$1"
-    shift
-    "$@" >out 2>err
-    local got=$?
-    [ "$got" = "$want" ] || fail "status $got, not $want: $* (stderr: $(cat err))"
-}
-same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
-holds() { [ "$(cat "$1")" = "$2" ] || fail "$1 holds '$(cat "$1")', not '$2'"; }
 names_in() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' '); }
 only_names() { [ "$(names_in "$1")" = "$2" ] || fail "$1 holds '$(names_in "$1")', not '$2'"; }
 

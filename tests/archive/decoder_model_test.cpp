@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/chosen_paths.h"
 #include "archive/fast_paths.h"
 #include "archive/model_decoder.h"
 #include "pack/encoder.h"
@@ -92,15 +93,7 @@ std::vector<Member> members() {
     return all;
 }
 
-class DecoderAgainstModel : public ::testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override {
-        saved = ActivePaths;
-        use_portable_paths(GetParam());
-    }
-    void TearDown() override { ActivePaths = saved; }
-    FastPaths saved{};
-};
+class DecoderAgainstModel : public OnChosenPaths {};
 
 TEST_P(DecoderAgainstModel, EveryCallAgrees) {
     auto model = std::make_unique<ModelDecoder>();

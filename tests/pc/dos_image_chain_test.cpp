@@ -19,20 +19,6 @@ uint16_t word_at(const std::string& bytes, size_t at) {
     return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
 }
 
-// Points FAT12 entry `cluster` at `value`, in both FATs of a 1.44 MB diskette.
-void set_fat12(std::string& image, uint16_t cluster, uint16_t value) {
-    for (size_t fat : {512u, 512u + 9 * 512u}) {
-        auto* p = reinterpret_cast<uint8_t*>(image.data() + fat + cluster * 3 / 2);
-        if (cluster & 1) {
-            p[0] = uint8_t((p[0] & 0x0F) | (value << 4));
-            p[1] = uint8_t(value >> 4);
-        } else {
-            p[0] = uint8_t(value);
-            p[1] = uint8_t((p[1] & 0xF0) | (value >> 8));
-        }
-    }
-}
-
 TEST(DosImageChain, TheLastClusterIsOnTheDiskAndTheNextIsNot) {
     TempDir dir(true);
     dir.write_file("lfonts.pak", std::string(6000, 'f')); // 12 clusters of one sector
@@ -61,7 +47,8 @@ TEST(DosImageChain, TheLastClusterIsOnTheDiskAndTheNextIsNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string image = sound;
-        set_fat12(image, uint16_t(first + 5), c.sixth_cluster_to);
+        set_fat12(reinterpret_cast<uint8_t*>(image.data()), uint16_t(first + 5),
+                  c.sixth_cluster_to);
         // The image file goes on past the volume: bytes past the last cluster are there.
         image += std::string(16 * 512, 'x');
         dir.write_file("damaged.img", image);

@@ -167,20 +167,6 @@ TEST_F(FatVolumes, AnImageWithoutParameterBlockIsKnownBySizeAndMediaByte) {
     }
 }
 
-// Sets a FAT12 entry in both copies of a 1.44 MB image's FAT.
-void set_fat12(std::vector<uint8_t>& image, uint16_t cluster, uint16_t value) {
-    for (size_t fat : {512u, 512u + 9 * 512u}) {
-        uint8_t* p = image.data() + fat + cluster * 3 / 2;
-        if (cluster & 1) {
-            p[0] = uint8_t((p[0] & 0x0F) | (value << 4));
-            p[1] = uint8_t(value >> 4);
-        } else {
-            p[0] = uint8_t(value);
-            p[1] = uint8_t((p[1] & 0xF0) | (value >> 8));
-        }
-    }
-}
-
 TEST_F(FatVolumes, DamagedImagesAnswerDiskErrors) {
     const std::vector<uint8_t> good = diskette("1440");
     FatVolume sound(good);
@@ -201,18 +187,19 @@ TEST_F(FatVolumes, DamagedImagesAnswerDiskErrors) {
         uint16_t reading; // of FONTS\LFONTS.PAK
     };
     const Case cases[] = {
-        {"the chain loops back", [&](auto& b) { set_fat12(b, first + 5, first + 1); }, 0, 0,
+        {"the chain loops back", [&](auto& b) { set_fat12(b.data(), first + 5, first + 1); }, 0, 0,
          dos_error::ReadFault},
-        {"the chain ends early", [&](auto& b) { set_fat12(b, first + 5, 0xFFF); }, 0, 0,
+        {"the chain ends early", [&](auto& b) { set_fat12(b.data(), first + 5, 0xFFF); }, 0, 0,
          dos_error::ReadFault},
-        {"the chain runs into a free cluster", [&](auto& b) { set_fat12(b, first + 5, 0); }, 0, 0,
-         dos_error::ReadFault},
-        {"the chain meets a bad cluster", [&](auto& b) { set_fat12(b, first + 5, 0xFF7); }, 0, 0,
-         dos_error::ReadFault},
-        {"the chain leaves the disk", [&](auto& b) { set_fat12(b, first + 5, 0xF00); }, 0, 0,
+        {"the chain runs into a free cluster", [&](auto& b) { set_fat12(b.data(), first + 5, 0); },
+         0, 0, dos_error::ReadFault},
+        {"the chain meets a bad cluster", [&](auto& b) { set_fat12(b.data(), first + 5, 0xFF7); },
+         0, 0, dos_error::ReadFault},
+        {"the chain leaves the disk", [&](auto& b) { set_fat12(b.data(), first + 5, 0xF00); }, 0, 0,
          dos_error::SectorNotFound},
         {"a directory that loops on itself",
-         [&](auto& b) { set_fat12(b, fonts_cluster, fonts_cluster); }, 0, dos_error::ReadFault, 0},
+         [&](auto& b) { set_fat12(b.data(), fonts_cluster, fonts_cluster); }, 0,
+         dos_error::ReadFault, 0},
         {"cut short in the file", [&](auto& b) { b.resize(data_start + (first - 2 + 4) * 512); }, 0,
          0, dos_error::SectorNotFound},
         {"cut short in the FAT", [&](auto& b) { b.resize(1024); }, 0, dos_error::SectorNotFound, 0},

@@ -10,21 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "archive/chosen_paths.h"
 #include "archive/fast_paths.h"
 #include "archive/model_decoder.h"
 #include "pack/encoder.h"
 
 namespace {
 
-class LargeMemberAgainstModel : public ::testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override {
-        saved = ActivePaths;
-        use_portable_paths(GetParam());
-    }
-    void TearDown() override { ActivePaths = saved; }
-    FastPaths saved{};
-};
+class LargeMemberAgainstModel : public OnChosenPaths {};
 
 TEST_P(LargeMemberAgainstModel, EveryCallAgrees) {
     const char* name = std::getenv("KIV_MIX_FILE");

@@ -2,14 +2,11 @@
 #include <cstring>
 
 #include "pc/diskette_formats.h"
+#include "pc/little_endian.h"
 
 namespace pc {
 
 namespace {
-
-uint32_t word_at(const std::vector<uint8_t>& file, size_t at) {
-    return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8;
-}
 
 // CFI has no signature: a file is CFI when it is a sequence of track records (a 16-bit
 // length, then that many bytes of runs: a 16-bit count, with its top bit a repeated byte,
@@ -22,14 +19,14 @@ bool is_cfi(const std::vector<uint8_t>& file) {
     bool short_track = false;
     while (at < file.size()) {
         if (at + 2 > file.size() || short_track) return false;
-        size_t length = word_at(file, at);
+        size_t length = word_at(file.data() + at);
         at += 2;
         size_t end = at + length;
         if (length == 0 || end > file.size()) return false;
         uint64_t unpacked = 0;
         while (at < end) {
             if (at + 2 > end) return false;
-            uint32_t count = word_at(file, at);
+            uint32_t count = word_at(file.data() + at);
             at += 2;
             if (count & 0x8000) {
                 if (at + 1 > end || (count & 0x7FFF) == 0) return false;

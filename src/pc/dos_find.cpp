@@ -18,27 +18,12 @@
 #include "pc/dos_names.h"
 #include "pc/dos_paths.h"
 #include "pc/dos_time.h"
+#include "pc/little_endian.h"
 #include "pc/machine.h"
 
 namespace pc {
 
-namespace {
-
-void put_word(uint8_t* p, uint16_t value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-}
-
-void put_long(uint8_t* p, uint32_t value) {
-    put_word(p, uint16_t(value));
-    put_word(p + 2, uint16_t(value >> 16));
-}
-
-uint32_t get_long(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
+namespace {} // namespace
 
 void Dos::find_first(Machine& m, Registers& r) {
     auto pattern = read_dos_name(m, r.ds, r.dx);
@@ -100,7 +85,7 @@ void Dos::find_first(Machine& m, Registers& r) {
 void Dos::find_next(Machine& m, Registers& r) {
     const uint8_t* record = memory_range(m, dta_segment_, dta_offset_, FindRecordSize);
     if (!record) return fail(r, dos_error::NoMoreFiles);
-    uint32_t id = get_long(record + RecordSearchId);
+    uint32_t id = long_at(record + RecordSearchId);
     auto it = searches_.find(id);
     if (it == searches_.end()) return fail(r, dos_error::NoMoreFiles);
     uint16_t error = 0;

@@ -1,4 +1,5 @@
 #include "pc/fat_volume.h"
+#include "pc/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,24 +22,6 @@ constexpr uint32_t Fat32MaxClusters = 0x0FFFFFF5;
 // FAT values as this file handles them, the same for all three widths.
 constexpr uint32_t BadCluster = 0x0FFFFFF7;
 constexpr uint32_t EndOfChain = 0x0FFFFFFF;
-
-uint16_t word_at(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t long_at(const uint8_t* p) {
-    return uint32_t(word_at(p)) | uint32_t(word_at(p + 2)) << 16;
-}
-
-void put_word(uint8_t* p, uint32_t value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-}
-
-void put_long(uint8_t* p, uint32_t value) {
-    put_word(p, value);
-    put_word(p + 2, value >> 16);
-}
 
 bool power_of_two(uint32_t n) {
     return n != 0 && (n & (n - 1)) == 0;

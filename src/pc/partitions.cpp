@@ -1,4 +1,5 @@
 #include "pc/partitions.h"
+#include "pc/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,6 @@ namespace {
 
 constexpr uint32_t TableOffset = 446;
 constexpr int MaxLogical = 128;
-
-uint32_t long_at(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool extended(uint8_t type) {
     return type == 0x05 || type == 0x0F || type == 0x85;

@@ -13,8 +13,11 @@ using namespace decoder_block;
 
 namespace {
 
-// The room the run stage may need for a string of up to 8 bytes: every byte a count.
-constexpr ptrdiff_t RunRoom = LongestRun * 8 + 8;
+// The room the run stage may need for length bytes holding at most runs counts: a count
+// gives at most LongestRun - 1 copies, and the words stored reach 8 bytes past the end.
+[[gnu::always_inline]] inline ptrdiff_t run_room(unsigned length, unsigned runs) {
+    return static_cast<ptrdiff_t>(length + 8 + (LongestRun - 1) * runs);
+}
 
 // Whether a string of up to 8 bytes, first byte lowest and 0 above its end, holds the escape
 // byte.
@@ -86,6 +89,15 @@ constexpr ptrdiff_t RunRoom = LongestRun * 8 + 8;
         word = at + 2 < 8 ? word >> (8 * (at + 2)) : 0;
         length -= at + 2;
     }
+}
+
+// A string of 9 to 16 bytes through the run stage: its first bytes, then its last 8. Out of
+// line, since the loop meets it rarely.
+[[gnu::noinline]] uint8_t* run_stage_sixteen(uint8_t* out, uint64_t first_bytes,
+                                             unsigned first_length, uint64_t last_eight,
+                                             unsigned& last, unsigned& escape_pending) {
+    out = run_stage(out, first_bytes, first_length, last, escape_pending);
+    return run_stage(out, last_eight, 8, last, escape_pending);
 }
 
 // The fast loop for one reading mode (Flagged) and one phase of the dictionary (Full: every
@@ -217,8 +229,19 @@ template <bool Flagged, bool Full, bool Vector>
                     out += length;
                     goto emitted;
                 }
-                end = FastEnd::general;
-                break;
+                const unsigned runs = escape_pending +
+                                      static_cast<unsigned>(std::popcount(escape_mask(word))) +
+                                      static_cast<unsigned>(std::popcount(escape_mask(last_eight)));
+                if (out_end - out < run_room(length, runs)) {
+                    end = FastEnd::general;
+                    break;
+                }
+                unsigned last = out != run_out ? out[-1] : last_byte;
+                out = run_stage_sixteen(out, word, length - 8, last_eight, last, escape_pending);
+                last_byte = last;
+                run_out = out;
+                budget = bit > bit_limit || out > out_limit ? 1 : values_that_fit();
+                goto emitted;
             }
             pads = static_cast<unsigned>(n - PadNode);
             length = 8 - pads;
@@ -226,9 +249,11 @@ template <bool Flagged, bool Full, bool Vector>
         word >>= 8 * pads;
         first_byte = static_cast<unsigned>(word & 0xFF);
         if (__builtin_expect((escape_pending != 0) | has_escape(word), 0)) {
-            // Through the run stage, from escape to escape, when the room holds the string
-            // even if every byte were a count.
-            if (out_end - out < RunRoom) {
+            // Through the run stage, from escape to escape, when the room surely holds what
+            // the counts give.
+            const unsigned runs =
+                escape_pending + static_cast<unsigned>(std::popcount(escape_mask(word)));
+            if (out_end - out < run_room(length, runs)) {
                 end = FastEnd::general;
                 break;
             }

@@ -13,8 +13,8 @@
 // - boundary: at a value boundary, for want of input or room, or because the dictionary has
 //   just filled (the loop for a full dictionary takes over);
 // - general: with a value read (current_value) that the general path expands: a string
-//   longer than 16 bytes or one of 9 to 16 holding the escape byte, a damaged chain, the
-//   member's end value, or the run stage without room for every run;
+//   longer than 16 bytes, a damaged chain, the member's end value, or the run stage without
+//   room for what its counts may give;
 // - slot: with a value out and recorded in the history, whose entry the general path
 //   makes after a switch of mode.
 enum class FastEnd { declined, boundary, general, slot };

@@ -236,7 +236,9 @@ const char* compare_with_model(const uint8_t* packed, size_t size, InputPiece in
                                size_t max_calls = 1u << 24) {
     decoder_init(state);
     model.init();
-    static uint8_t out_real[65536], out_model[65536];
+    // Past the largest room, a guard: bytes the step must not touch.
+    constexpr size_t Guard = 8192;
+    static uint8_t out_real[65536 + Guard], out_model[65536];
     size_t pos = 0;
     for (size_t call = 0; call < max_calls; ++call) {
         size_t given = input_piece();
@@ -247,7 +249,11 @@ const char* compare_with_model(const uint8_t* packed, size_t size, InputPiece in
         uint16_t in_real = static_cast<uint16_t>(given), room_real = static_cast<uint16_t>(room);
         uint16_t in_model = in_real, room_model = room_real;
         uint8_t last = pos + given == size ? 1 : 0;
+        // Bytes past the room must stay as they were: the fast loop stores whole words.
+        std::memset(out_real + room, 0xA5, Guard);
         int16_t r1 = decoder_step(packed + pos, &in_real, out_real, &room_real, state, last);
+        for (size_t k = 0; k < Guard; ++k)
+            if (out_real[room + k] != 0xA5) return "written past the room";
         in_model = static_cast<uint16_t>(given);
         int16_t r2 = model.step(packed + pos, &in_model, out_model, &room_model, last);
         in_model = model.last_input_count;

@@ -29,7 +29,13 @@ void prepare_nodes(uint8_t* state) {
     }
     for (unsigned node = FirstCodeNode - 1; node < SentinelNode; ++node)
         set_link(state, node, SentinelNode);
-    for (unsigned node = SentinelNode; node < PadNode; ++node) set_link(state, node, node);
+    for (unsigned node = SentinelNode; node < PadNode; ++node) {
+        set_link(state, node, node);
+        // The fast loop compares ages up to 16 nodes past the last entry. Walks (of damaged
+        // chains) give a sentinel the age of a used entry, and a new round does not age it.
+        state[AgeAt + node] = 0;
+    }
+    static_assert(VictimStored != 0 && VictimStored != FillingUsedAge);
     for (unsigned node = PadNode; node < Nodes; ++node) {
         set_link(state, node, node + 1 < Nodes ? node + 1 : node);
         suffix[node] = 0;

@@ -61,7 +61,7 @@ namespace {
 
 // Up to 8 bytes of a string, the first lowest in word, through the run stage from escape to
 // escape: last is the last byte out, escape_pending whether a count is due first. The room
-// must hold the bytes even if every one were a count, and 8 more.
+// must hold what run_room gives for the counts among them.
 [[gnu::always_inline]] inline uint8_t* run_stage(uint8_t* out, uint64_t word, unsigned length,
                                                  unsigned& last, unsigned& escape_pending) {
     if (escape_pending) {
@@ -141,11 +141,14 @@ template <bool Flagged, bool Full, bool Vector>
     const size_t bit_limit = 8 * static_cast<size_t>(in_end - 8 - from);
     // The values that surely fit the input and the room, so that one count replaces the two
     // limit tests: a value takes at most 14 bits and, unless it goes through the run stage
-    // (which counts afresh), at most 16 bytes of room; counted as 16 bits and 16 bytes.
+    // (which counts afresh), at most 16 bytes of room; counted as 16 bits and 16 bytes. The
+    // count also ends where the history ring wraps, so that the ring needs no test of its own.
     auto values_that_fit = [&]() __attribute__((always_inline)) {
         const size_t by_input = (bit_limit - bit) >> 4;
         const size_t by_room = static_cast<size_t>(out_limit - out) >> 4;
-        return 1 + (by_input < by_room ? by_input : by_room);
+        const size_t by_limits = 1 + (by_input < by_room ? by_input : by_room);
+        const size_t by_history = HistorySlots - history_position;
+        return by_limits < by_history ? by_limits : by_history;
     };
     size_t budget = values_that_fit();
 
@@ -271,7 +274,7 @@ template <bool Flagged, bool Full, bool Vector>
         const unsigned is_code = node > EndNode ? 1 : 0;
         code_count = code_count + is_code - st[HistoryAt + history_position];
         st[HistoryAt + history_position] = static_cast<uint8_t>(is_code);
-        if (__builtin_expect(++history_position == HistorySlots, 0)) history_position = 0;
+        ++history_position;
     }
         if (__builtin_expect((code_count < PlainModeCodes) != Flagged, 0)) {
             // The mode switches: the general path makes the entry.
@@ -283,9 +286,10 @@ template <bool Flagged, bool Full, bool Vector>
         unsigned entry_age;
         if constexpr (Full) {
             // The victim is mostly among the next 16 entries (8 on the portable path), and
-            // the general path searches on when it is not. This is first_target written out:
-            // its "none" costs the loop one more test.
-            if (__builtin_expect(position_node + 16 <= LastCodeNode, 1)) {
+            // the general path searches on when it is not. This is first_target written out,
+            // without its test for the dictionary's end: the ages compared past the last
+            // entry are the sentinels', which are never the target.
+            {
                 if constexpr (Vector) {
 #if defined(__SSE2__)
                     const __m128i ages = _mm_loadu_si128(
@@ -339,10 +343,12 @@ template <bool Flagged, bool Full, bool Vector>
             break;
         }
         if (__builtin_expect(--budget == 0, 0)) {
+            if (history_position == HistorySlots) history_position = 0;
             if (bit > bit_limit || out > out_limit) break;
             budget = values_that_fit();
         }
     }
+    if (history_position == HistorySlots) history_position = 0;
     s.previous_value = static_cast<int>(previous_node) - 256;
     s.current_value = static_cast<int>(node) - 256;
     s.history_position = static_cast<unsigned>(history_position);

@@ -212,7 +212,6 @@ int16_t decoder_step(const uint8_t* input, uint16_t* input_count, uint8_t* outpu
         // Nothing is defined before the member's first value.
         prepare_nodes(state);
     }
-    const bool vector_search = ActivePaths.vector_search;
 
     // The bytes left are in_end - in, the room left out_end - out.
     const uint8_t* in = input;
@@ -260,7 +259,7 @@ value_boundary:
         goto suspend;
     }
     if (in_end - in >= FastInput && out_end - out >= FastRoom) {
-        switch (fast_values(s, in, in_end, out, out_end, state, vector_search)) {
+        switch (fast_values(s, in, in_end, out, out_end, state, ActivePaths.vector_loop)) {
         case FastEnd::declined:
             break;
         case FastEnd::boundary:

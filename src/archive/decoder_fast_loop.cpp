@@ -108,8 +108,9 @@ namespace {
 // replacement search that the 16-age compare does not settle is the loop's one call, out of
 // line; everything else uncommon leaves the loop (see FastEnd).
 template <bool Flagged, bool Full, bool Vector>
-[[gnu::noinline]] FastEnd fast_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end,
-                                   uint8_t*& out_field, uint8_t* out_end, uint8_t* const st) {
+[[gnu::always_inline]] inline FastEnd fast_loop(Scalars& s, const uint8_t*& in,
+                                                const uint8_t* in_end, uint8_t*& out_field,
+                                                uint8_t* out_end, uint8_t* const st) {
     // Node numbers are as wide as addresses, so that they index the arrays directly.
     using Node = size_t;
     uint8_t* const out_limit = out_end - FastRoom;
@@ -364,18 +365,48 @@ template <bool Flagged, bool Full, bool Vector>
     return end;
 }
 
+// The loop on the portable paths.
+template <bool Flagged, bool Full>
+[[gnu::noinline]] FastEnd portable_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end,
+                                       uint8_t*& out, uint8_t* out_end, uint8_t* st) {
+    return fast_loop<Flagged, Full, false>(s, in, in_end, out, out_end, st);
+}
+
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// The loop on the fast paths: the 16-age compare, and shifts by a count in any register (and
+// the other bit instructions of the processors that have them), which spare the loop the
+// moves into the count register that its variable shifts take otherwise.
+template <bool Flagged, bool Full>
+[[gnu::noinline, gnu::target("bmi,bmi2,popcnt")]] FastEnd
+vector_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out, uint8_t* out_end,
+           uint8_t* st) {
+    return fast_loop<Flagged, Full, true>(s, in, in_end, out, out_end, st);
+}
+#else
+template <bool Flagged, bool Full>
+FastEnd vector_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out,
+                   uint8_t* out_end, uint8_t* st) {
+    return portable_run<Flagged, Full>(s, in, in_end, out, out_end, st);
+}
+#endif
+
+template <bool Flagged, bool Full>
+FastEnd run_on(bool fast_loop_paths, Scalars& s, const uint8_t*& in, const uint8_t* in_end,
+               uint8_t*& out, uint8_t* out_end, uint8_t* st) {
+    if (fast_loop_paths) return vector_run<Flagged, Full>(s, in, in_end, out, out_end, st);
+    return portable_run<Flagged, Full>(s, in, in_end, out, out_end, st);
+}
+
 } // namespace
 
 FastEnd fast_values(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out,
-                    uint8_t* out_end, uint8_t* state, bool vector) {
+                    uint8_t* out_end, uint8_t* state, bool vector_loop) {
     if (s.previous_value == 0) return FastEnd::declined;
     const bool full = s.highest_entry == LastEntry;
     if (s.flagged_mode) {
-        if (!full) return fast_run<true, false, false>(s, in, in_end, out, out_end, state);
-        if (vector) return fast_run<true, true, true>(s, in, in_end, out, out_end, state);
-        return fast_run<true, true, false>(s, in, in_end, out, out_end, state);
+        if (full) return run_on<true, true>(vector_loop, s, in, in_end, out, out_end, state);
+        return run_on<true, false>(vector_loop, s, in, in_end, out, out_end, state);
     }
-    if (!full) return fast_run<false, false, false>(s, in, in_end, out, out_end, state);
-    if (vector) return fast_run<false, true, true>(s, in, in_end, out, out_end, state);
-    return fast_run<false, true, false>(s, in, in_end, out, out_end, state);
+    if (full) return run_on<false, true>(vector_loop, s, in, in_end, out, out_end, state);
+    return run_on<false, false>(vector_loop, s, in, in_end, out, out_end, state);
 }

@@ -26,4 +26,4 @@ inline constexpr ptrdiff_t FastRoom = 16;
 // Runs from a value boundary with at least FastInput input bytes and FastRoom bytes of room.
 // Leaves the scalar fields, in and out as the general path would at the same point.
 FastEnd fast_values(decoder_block::Scalars& s, const uint8_t*& in, const uint8_t* in_end,
-                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector);
+                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector_loop);

@@ -3,14 +3,16 @@
 FastPaths available_paths() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
-    return {true, __builtin_cpu_supports("pclmul") != 0};
+    return {true, __builtin_cpu_supports("pclmul") != 0,
+            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                __builtin_cpu_supports("popcnt")};
 #else
-    return {false, false};
+    return {false, false, false};
 #endif
 }
 
 FastPaths ActivePaths = available_paths();
 
 void use_portable_paths(bool portable) {
-    ActivePaths = portable ? FastPaths{false, false} : available_paths();
+    ActivePaths = portable ? FastPaths{false, false, false} : available_paths();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Which of the unpacking code's processor-specific paths run: the 16-age compare of the
-// replacement search (SSE2) and the folded CRC (carry-less multiplication). Each has a
+// replacement search (SSE2), the decoder's fast loop built for the bit instructions of the
+// processors of the last decade, and the folded CRC (carry-less multiplication). Each has a
 // portable path that gives the same results; the processor decides once at start-up, and the
 // tests run both.
 
 struct FastPaths {
     bool vector_search; // SSE2: present on every x86-64 processor
     bool folded_crc;    // PCLMULQDQ, asked of the processor
+    bool vector_loop;   // SSE2, BMI1, BMI2 and POPCNT, asked of the processor
 };
 
 // The paths in use; only the tests change them.

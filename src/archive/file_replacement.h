@@ -8,9 +8,9 @@
 constexpr uint16_t TemporaryNameBytes = 251 + 16;
 
 // Creates an ordinary file "$ppppppp.rrr" in the directory of `path` (ppppppp the process id,
-// rrr a random part drawn for each try, both in decimal digits) under a name that nothing in that directory
-// has: DOS creates it new, never over an existing file, never through a link. Leaves the name
-// in `name` (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
+// rrr a random part drawn for each try, both in decimal digits) under a name that nothing in that
+// directory has: DOS creates it new, never over an existing file, never through a link. Leaves the
+// name in `name` (TemporaryNameBytes) and returns the handle, or -1 when none can be created.
 int16_t create_temporary_beside(const char* path, char* name);
 
 // Whether a file of the name `path` is there and cannot be replaced: a read-only file, a

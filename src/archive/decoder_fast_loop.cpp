@@ -114,9 +114,9 @@ template <bool Flagged, bool Full, bool Vector>
     // Node numbers are as wide as addresses, so that they index the arrays directly.
     using Node = size_t;
     uint8_t* const out_limit = out_end - FastRoom;
-    // A used entry stores -(position < entry); an entry the search has just chosen, which
+    // A used entry stores (entry <= position); an entry the search has just chosen, which
     // is the position, its fresh age as an entry up to the position.
-    static_assert(UsedAge + 1 == AgeBias);
+    static_assert(UsedAge == AgeBias);
     constexpr uint8_t victim_fresh_age = static_cast<uint8_t>(FreshAge - AgeBias + 1);
     const VictimTarget target = victim_target();
 
@@ -177,7 +177,7 @@ template <bool Flagged, bool Full, bool Vector>
         uint64_t word = 0;
         auto step = [&]() __attribute__((always_inline)) {
             if constexpr (Full) {
-                st[AgeAt + n] = static_cast<uint8_t>(0u - (position_node < n ? 1u : 0u));
+                st[AgeAt + n] = static_cast<uint8_t>(n <= position_node ? 1u : 0u);
             } else {
                 st[AgeAt + n] = FillingUsedAge;
             }

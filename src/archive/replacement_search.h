@@ -12,8 +12,8 @@
 // only reads: it looks for the first stored age of VictimStored (a real age of 1). When the
 // search goes on from 7,935 to 1, a new round, every entry is after the position again: one
 // is taken from every stored age. The bias makes the stored ages of the common cases small
-// constants: a used entry stores -(position < entry) (0 or FFh), a victim just replaced
-// FEh.
+// constants: a used entry stores (entry <= position), 0 or 1, which a walk stores with one
+// compare and no register; a victim just replaced stores FFh.
 
 #include <bit>
 #include <cstdint>
@@ -27,7 +27,7 @@
 #include <emmintrin.h>
 #endif
 
-inline constexpr unsigned AgeBias = UsedAge + 1;
+inline constexpr unsigned AgeBias = UsedAge;
 inline constexpr uint8_t VictimStored = static_cast<uint8_t>(1 - AgeBias);
 
 inline uint8_t stored_age(unsigned real_age, unsigned entry, unsigned position) {

@@ -140,18 +140,19 @@ template <bool Flagged, bool Full, bool Vector>
     const uint8_t* const from = in;
     size_t bit = s.bit_position;
     const size_t bit_limit = 8 * static_cast<size_t>(in_end - 8 - from);
-    // The values that surely fit the input and the room, so that one count replaces the two
+    // The values that surely fit the input and the room, so that one test replaces the two
     // limit tests: a value takes at most 14 bits and, unless it goes through the run stage
     // (which counts afresh), at most 16 bytes of room; counted as 16 bits and 16 bytes. The
-    // count also ends where the history ring wraps, so that the ring needs no test of its own.
+    // count also ends where the history ring wraps, so that the ring needs no test of its own,
+    // and it is kept as the history position at which it ends, which the loop moves anyway.
     auto values_that_fit = [&]() __attribute__((always_inline)) {
         const size_t by_input = (bit_limit - bit) >> 4;
         const size_t by_room = static_cast<size_t>(out_limit - out) >> 4;
         const size_t by_limits = 1 + (by_input < by_room ? by_input : by_room);
         const size_t by_history = HistorySlots - history_position;
-        return by_limits < by_history ? by_limits : by_history;
+        return history_position + (by_limits < by_history ? by_limits : by_history);
     };
-    size_t budget = values_that_fit();
+    size_t history_stop = values_that_fit();
 
     FastEnd end = FastEnd::boundary;
     Node node = 0;
@@ -244,7 +245,8 @@ template <bool Flagged, bool Full, bool Vector>
                 out = run_stage_sixteen(out, word, length - 8, last_eight, last, escape_pending);
                 last_byte = last;
                 run_out = out;
-                budget = bit > bit_limit || out > out_limit ? 1 : values_that_fit();
+                history_stop =
+                    bit > bit_limit || out > out_limit ? history_position + 1 : values_that_fit();
                 goto emitted;
             }
             pads = static_cast<unsigned>(n - PadNode);
@@ -265,7 +267,8 @@ template <bool Flagged, bool Full, bool Vector>
             out = run_stage(out, word, length, last, escape_pending);
             last_byte = last;
             run_out = out;
-            budget = bit > bit_limit || out > out_limit ? 1 : values_that_fit();
+            history_stop =
+                bit > bit_limit || out > out_limit ? history_position + 1 : values_that_fit();
         } else {
             store64(out, word);
             out += length;
@@ -343,10 +346,10 @@ template <bool Flagged, bool Full, bool Vector>
             dictionary_filled(st);
             break;
         }
-        if (__builtin_expect(--budget == 0, 0)) {
+        if (__builtin_expect(history_position == history_stop, 0)) {
             if (history_position == HistorySlots) history_position = 0;
             if (bit > bit_limit || out > out_limit) break;
-            budget = values_that_fit();
+            history_stop = values_that_fit();
         }
     }
     if (history_position == HistorySlots) history_position = 0;

@@ -3,6 +3,7 @@
 // one entry of the replacement scan at a time, its state in named fields rather than a
 // packed block. Slow, and meant to be obviously right rather than fast.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,9 @@ struct ModelDecoder {
     uint8_t suffix_of[Entries + 1] = {};
     uint8_t entry_age[Entries + 1] = {};
     uint8_t history[500] = {};
+    // Values read since the model was made, the end value included (for the benchmarks'
+    // instructions per value).
+    size_t values_read = 0;
 
     void init() {
         code_width = 1;
@@ -137,6 +141,7 @@ struct ModelDecoder {
         }
         current_value |= (*in & ((1u << bit_position) - 1)) << bits_wanted;
     complete:
+        ++values_read;
         if (!flagged_mode)
             current_value -= 256;
         else if (flag_bit == 0)

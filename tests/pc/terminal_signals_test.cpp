@@ -81,6 +81,9 @@ TEST(TerminalSignals, EveryEndingSignalGivesTheTerminalBackRemovesHalfWrittenFil
         std::filesystem::path half = dir.path() / "HALF.$$$";
         dir.write_file("KEPT.FNT", "whole");
         ChildResult child = run_child([&] {
+            // As a program starts: an earlier test in this process may have left the signal
+            // ignored (the emulated DOS ignores SIGXFSZ), and an ignored signal stays so.
+            std::signal(signal, SIG_DFL);
             pc::install_ending_handlers();
             register_file(half.c_str());
             arm_with("<left>");

@@ -1,5 +1,7 @@
 #include "app/program_options.h"
 
+#include "platform/drive_names.h"
+
 #include <getopt.h>
 
 #include <cstring>
@@ -43,18 +45,15 @@ const option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const char DriveWants[] = "--drive wants X:=PATH, a drive letter and a directory or diskette image";
+const char DriveWants[] = "--drive wants X:=PATH, a drive letter and a directory or disk image";
 const char ConfWants[] = "--dosbox-conf wants the DOSBox configuration file";
 
 // "X:=PATH" or "X=PATH" into the mapping; false when the text is neither.
 bool take_mapping(const char* text, DriveMapping& mapping) {
-    char letter = text[0];
-    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return false;
-    const char* rest = text + 1;
-    if (*rest == ':') ++rest;
-    if (*rest != '=' || rest[1] == '\0') return false;
-    mapping = {letter, rest + 1};
+    char letter = 0;
+    const char* path = nullptr;
+    if (!split_drive_argument(text, letter, path)) return false;
+    mapping = {letter, path};
     return true;
 }
 

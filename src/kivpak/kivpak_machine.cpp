@@ -10,6 +10,7 @@
 #include "pc/dosbox_conf.h"
 #include "pc/machine.h"
 #include "pc/terminal_signals.h"
+#include "platform/drive_names.h"
 
 namespace {
 
@@ -42,11 +43,9 @@ int map_kivpak_drives(const Invocation& call) {
     pc::Dos& dos = pc::machine().dos;
     std::string taken;
     for (const std::string& value : call.drives) {
-        // X:=PATH or X=PATH, the letter in either case.
-        char letter = value.empty() ? 0 : value[0];
-        if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
-        size_t equals = value.size() > 1 && value[1] == ':' ? 2 : 1;
-        if (letter < 'A' || letter > 'Z' || value.size() <= equals + 1 || value[equals] != '=') {
+        char letter = 0;
+        const char* written = nullptr;
+        if (!split_drive_argument(value.c_str(), letter, written)) {
             complain(Shown("--drive wants X:=PATH, a drive letter and a directory or disk image, "
                            "not '") +
                      from_host(value) + "'");
@@ -56,7 +55,7 @@ int map_kivpak_drives(const Invocation& call) {
             complain(Shown("drive ") + ours(std::string(1, letter)) + ": is given twice");
             return StatusUsage;
         }
-        std::string path = value.substr(equals + 1);
+        std::string path = written;
         std::string notice;
         std::string why = dos.map_drive(letter, path, &notice);
         if (!notice.empty()) complain(from_host(notice));

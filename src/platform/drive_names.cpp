@@ -12,3 +12,15 @@ const char* describe_directory_of(const char* dos_name, char* buffer, size_t siz
     buffer[length] = '\0';
     return buffer;
 }
+
+bool split_drive_argument(const char* text, char& letter, const char*& value) {
+    char first = text[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    if (first < 'A' || first > 'Z') return false;
+    const char* rest = text + 1;
+    if (*rest == ':') ++rest;
+    if (*rest != '=' || rest[1] == '\0') return false;
+    letter = first;
+    value = rest + 1;
+    return true;
+}

@@ -56,7 +56,7 @@ void expect_reads(const std::vector<Case>& cases, const DrivePathCheck& check = 
     }
 }
 
-const char DriveWants[] = "--drive wants X:=PATH, a drive letter and a directory or diskette image";
+const char DriveWants[] = "--drive wants X:=PATH, a drive letter and a directory or disk image";
 
 TEST(ProgramOptions, OptionsAreReadAsOtherProgramsReadThem) {
     expect_reads({

@@ -62,7 +62,7 @@ check 2 "" "$usage" --drvie a:=x.img
 check 2 "" "$try" -x
 check 2 "" "kivfont: unknown option '-x'" -x
 check 2 "" "kivfont: --help takes no value" --help=yes
-check 2 "" "kivfont: --drive wants X:=PATH, a drive letter and a directory or diskette image" --drive
+check 2 "" "kivfont: --drive wants X:=PATH, a drive letter and a directory or disk image" --drive
 
 echo "-- \"--\" ends the options"
 check 1 "Cannot find packed font file" \

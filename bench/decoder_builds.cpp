@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "../tests/archive/model_decoder.h"
+#include "archive/archive_layout.h"
+#include "archive/decoder.h"
 
 namespace {
 
@@ -31,7 +33,6 @@ using Init = void (*)(uint8_t*);
 using Step = int16_t (*)(const uint8_t*, uint16_t*, uint8_t*, uint16_t*, uint8_t*, uint8_t);
 
 constexpr size_t Chunk = 32700;
-constexpr size_t HeaderBytes = 29;
 
 // The packed data of each method-10 member, read from the archive's headers in turn.
 std::vector<Bytes> members_of(const char* path) {
@@ -39,13 +40,15 @@ std::vector<Bytes> members_of(const char* path) {
     const Bytes pak((std::istreambuf_iterator<char>(file)), {});
     std::vector<Bytes> members;
     size_t at = 0;
-    while (at + 2 <= pak.size() && pak[at] == 0x1A && pak[at + 1] != 0) {
-        if (at + HeaderBytes > pak.size()) break;
-        const uint32_t packed = pak[at + 15] | (pak[at + 16] << 8) | (pak[at + 17] << 16) |
-                                (static_cast<uint32_t>(pak[at + 18]) << 24);
-        const size_t from = at + HeaderBytes;
+    while (at + MemberHeaderBytes <= pak.size() && pak[at] == HeaderMarker &&
+           pak[at + 1] != MethodEndOfMembers) {
+        MemberHeader header;
+        std::memcpy(&header, pak.data() + at, sizeof header);
+        uint32_t packed = 0;
+        for (int k = 3; k >= 0; --k) packed = packed << 8 | header.compressed_size[k];
+        const size_t from = at + MemberHeaderBytes;
         if (packed > pak.size() - from) break;
-        if (pak[at + 1] == 10)
+        if (header.method == MethodCrunched)
             members.emplace_back(pak.begin() + from, pak.begin() + from + packed);
         at = from + packed;
     }
@@ -105,7 +108,7 @@ double cpu_seconds() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    std::vector<uint8_t> state(40214);
+    std::vector<uint8_t> state(DecoderStateSize);
     if (mode == "values" && argc == 3) {
         const std::vector<Bytes> members = members_of(argv[2]);
         auto model = std::make_unique<ModelDecoder>();

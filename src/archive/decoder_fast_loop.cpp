@@ -105,8 +105,9 @@ namespace {
 // compare (Vector) or its 8-age one. The value is read from the 8 bytes at its first byte;
 // its string is walked in 4, 8 or 16 fixed steps and stored a word at a time. Only what
 // changes from value to value lives in locals, so that it can stay in registers. A
-// replacement search that the 16-age compare does not settle is the loop's one call, out of
-// line; everything else uncommon leaves the loop (see FastEnd).
+// replacement search that the 16-age compare does not settle and the run stage of a string of
+// 9 to 16 bytes are its calls, out of line; everything else uncommon leaves the loop (see
+// FastEnd).
 template <bool Flagged, bool Full, bool Vector>
 [[gnu::always_inline]] inline FastEnd fast_loop(Scalars& s, const uint8_t*& in,
                                                 const uint8_t* in_end, uint8_t*& out_field,
@@ -394,9 +395,9 @@ FastEnd vector_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_
 #endif
 
 template <bool Flagged, bool Full>
-FastEnd run_on(bool fast_loop_paths, Scalars& s, const uint8_t*& in, const uint8_t* in_end,
+FastEnd run_on(bool vector_loop, Scalars& s, const uint8_t*& in, const uint8_t* in_end,
                uint8_t*& out, uint8_t* out_end, uint8_t* st) {
-    if (fast_loop_paths) return vector_run<Flagged, Full>(s, in, in_end, out, out_end, st);
+    if (vector_loop) return vector_run<Flagged, Full>(s, in, in_end, out, out_end, st);
     return portable_run<Flagged, Full>(s, in, in_end, out, out_end, st);
 }
 

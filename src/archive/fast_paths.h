@@ -8,7 +8,7 @@
 struct FastPaths {
     bool vector_search; // SSE2: present on every x86-64 processor
     bool folded_crc;    // PCLMULQDQ, asked of the processor
-    bool vector_loop;   // SSE2, BMI1, BMI2 and POPCNT, asked of the processor
+    bool vector_loop;   // SSE2 with BMI1, BMI2 and POPCNT, these asked of the processor
 };
 
 // The paths in use; only the tests change them.

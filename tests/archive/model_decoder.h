@@ -244,6 +244,8 @@ const char* compare_with_model(const uint8_t* packed, size_t size, InputPiece in
     // Past the largest room, a guard: bytes the step must not touch.
     constexpr size_t Guard = 8192;
     static uint8_t out_real[65536 + Guard], out_model[65536];
+    static uint8_t untouched[Guard];
+    std::memset(untouched, 0xA5, Guard);
     size_t pos = 0;
     for (size_t call = 0; call < max_calls; ++call) {
         size_t given = input_piece();
@@ -257,8 +259,7 @@ const char* compare_with_model(const uint8_t* packed, size_t size, InputPiece in
         // Bytes past the room must stay as they were: the fast loop stores whole words.
         std::memset(out_real + room, 0xA5, Guard);
         int16_t r1 = decoder_step(packed + pos, &in_real, out_real, &room_real, state, last);
-        for (size_t k = 0; k < Guard; ++k)
-            if (out_real[room + k] != 0xA5) return "written past the room";
+        if (std::memcmp(out_real + room, untouched, Guard) != 0) return "written past the room";
         in_model = static_cast<uint16_t>(given);
         int16_t r2 = model.step(packed + pos, &in_model, out_model, &room_model, last);
         in_model = model.last_input_count;

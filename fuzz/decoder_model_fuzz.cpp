@@ -1,10 +1,12 @@
 // The decoder against the plain model of tests/archive/model_decoder.h, call by call: the
 // result, the counts, the bytes written and the fields that have a meaning where each call
 // stopped must agree, on arbitrary packed data and on data the packer made, on the fast or
-// the portable paths. Any difference aborts.
+// the portable paths, with the fast loop's first walk chosen by the data or fixed at 4 or 5
+// steps. Any difference aborts.
 //
 // Layout of a fuzz input: byte 0 chooses the paths (bit 0), whether the rest is packed first
-// (bit 1) and the largest input piece; byte 1 the room pieces; the rest is the packed data
+// (bit 1), the first walk (bits 2 and 3: 1 for 4 steps, 2 for 5, else by the data) and the
+// largest input piece (the bits above); byte 1 the room pieces; the rest is the packed data
 // (or the data to pack).
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto model = std::make_unique<ModelDecoder>();
     static std::vector<uint8_t> state(decoder_state_size());
     use_portable_paths(data[0] & 1);
-    Pieces input{data[0], 1u + (data[0] >> 2) % 97};
+    const unsigned walk = (data[0] >> 2) & 3;
+    ActivePaths.first_steps = walk == 1 ? 4 : walk == 2 ? 5 : 0;
+    Pieces input{data[0], 1u + (data[0] >> 4) * 6};
     Pieces room{data[1], data[1] < 16 ? 1u + data[1] : 32u * data[1]};
     std::vector<uint8_t> packed(data + 2, data + size);
     if (data[0] & 2) packed = pack_method10(data + 2, size - 2);

@@ -40,6 +40,7 @@ void prepare_nodes(uint8_t* state) {
         set_link(state, node, node + 1 < Nodes ? node + 1 : node);
         suffix[node] = 0;
     }
+    set_first_walk(state, FirstWalk{});
 }
 
 // A string walked into scratch: its first byte at first (none when the chain is damaged),
@@ -259,7 +260,7 @@ value_boundary:
         goto suspend;
     }
     if (in_end - in >= FastInput && out_end - out >= FastRoom) {
-        switch (fast_values(s, in, in_end, out, out_end, state, ActivePaths.vector_loop)) {
+        switch (fast_values(s, in, in_end, out, out_end, state, ActivePaths)) {
         case FastEnd::declined:
             break;
         case FastEnd::boundary:

@@ -103,6 +103,28 @@ static_assert(HistoryAt + HistorySlots == DecoderStateSize);
 inline constexpr uint8_t FillingUsedAge = static_cast<uint8_t>(UsedAge - AgeBias);
 inline constexpr uint8_t FillingFreshAge = static_cast<uint8_t>(FreshAge - AgeBias);
 
+// What the fast loop has seen of the member's strings, to choose how many steps its first walk
+// takes once the dictionary is full (see decoder_fast_loop.cpp): kept in the block's free room
+// behind the ages, since the choice outlives a call; it changes nothing the decoder gives.
+struct FirstWalk {
+    uint32_t values = 0; // values run since the choice was last made
+    uint32_t longer = 0; // among them, with 4 steps first: strings longer than 4 bytes
+    uint32_t fives = 0;  // and strings of 5 bytes
+    uint32_t steps = 4;
+};
+inline constexpr size_t FirstWalkAt = AgeAt + Nodes;
+static_assert(FirstWalkAt + sizeof(FirstWalk) <= HistoryAt);
+
+inline FirstWalk first_walk(const uint8_t* state) {
+    FirstWalk walk;
+    std::memcpy(&walk, state + FirstWalkAt, sizeof walk);
+    return walk;
+}
+
+inline void set_first_walk(uint8_t* state, const FirstWalk& walk) {
+    std::memcpy(state + FirstWalkAt, &walk, sizeof walk);
+}
+
 inline unsigned age_position_node(unsigned highest_entry, unsigned scan_position) {
     return highest_entry == LastEntry ? scan_position + 256 : EndNode;
 }

@@ -100,18 +100,27 @@ namespace {
     return run_stage(out, last_eight, 8, last, escape_pending);
 }
 
+// What a run of the loop walking 4 steps first saw, for the choice of the first walk.
+struct WalkCounts {
+    size_t values = 0;
+    unsigned longer = 0; // strings longer than 4 bytes
+    unsigned fives = 0;  // strings of 5 bytes
+};
+
 // The fast loop for one reading mode (Flagged) and one phase of the dictionary (Full: every
 // entry defined, 13-bit codes, each new entry replacing an old one), on the search's 16-age
 // compare (Vector) or its 8-age one. The value is read from the 8 bytes at its first byte;
-// its string is walked in 4, 8 or 16 fixed steps and stored a word at a time. Only what
+// its string is walked in FirstSteps (4 or 5), 8 or 16 fixed steps and stored a word at a
+// time. Only what
 // changes from value to value lives in locals, so that it can stay in registers. A
 // replacement search that the 16-age compare does not settle and the run stage of a string of
 // 9 to 16 bytes are its calls, out of line; everything else uncommon leaves the loop (see
 // FastEnd).
-template <bool Flagged, bool Full, bool Vector>
-[[gnu::always_inline]] inline FastEnd fast_loop(Scalars& s, const uint8_t*& in,
-                                                const uint8_t* in_end, uint8_t*& out_field,
-                                                uint8_t* out_end, uint8_t* const st) {
+template <bool Flagged, bool Full, bool Vector, unsigned FirstSteps>
+[[gnu::always_inline]] inline FastEnd
+fast_loop(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out_field,
+          uint8_t* out_end, uint8_t* const st, WalkCounts& counts) {
+    static_assert(FirstSteps == 4 || FirstSteps == 5);
     // Node numbers are as wide as addresses, so that they index the arrays directly.
     using Node = size_t;
     uint8_t* const out_limit = out_end - FastRoom;
@@ -154,6 +163,11 @@ template <bool Flagged, bool Full, bool Vector>
         return history_position + (by_limits < by_history ? by_limits : by_history);
     };
     size_t history_stop = values_that_fit();
+    // The values run, from the history position's moves.
+    const size_t history_start = history_position;
+    size_t history_laps = 0;
+    unsigned longer = 0;
+    unsigned fives = 0;
 
     FastEnd end = FastEnd::boundary;
     Node node = 0;
@@ -193,18 +207,20 @@ template <bool Flagged, bool Full, bool Vector>
         step();
         step();
         step();
+        if constexpr (FirstSteps == 5) step();
         unsigned length;
         unsigned first_byte;
         // The pads walked past the string's end.
         unsigned pads;
         if (__builtin_expect(n >= PadNode, 1)) {
             pads = static_cast<unsigned>(n - PadNode);
-            length = 4 - pads;
+            length = FirstSteps - pads;
         } else {
+            if constexpr (FirstSteps == 4) step();
             step();
             step();
             step();
-            step();
+            if constexpr (FirstSteps == 4) ++longer;
             if (__builtin_expect(n < PadNode, 0)) {
                 // 9 to 16 bytes: the first ones in a second word, stored before the last 8.
                 const uint64_t last_eight = word;
@@ -252,6 +268,7 @@ template <bool Flagged, bool Full, bool Vector>
             }
             pads = static_cast<unsigned>(n - PadNode);
             length = 8 - pads;
+            if constexpr (FirstSteps == 4) fives += pads == 3 ? 1 : 0;
         }
         word >>= 8 * pads;
         first_byte = static_cast<unsigned>(word & 0xFF);
@@ -348,11 +365,17 @@ template <bool Flagged, bool Full, bool Vector>
             break;
         }
         if (__builtin_expect(history_position == history_stop, 0)) {
-            if (history_position == HistorySlots) history_position = 0;
+            if (history_position == HistorySlots) {
+                history_position = 0;
+                history_laps += HistorySlots;
+            }
             if (bit > bit_limit || out > out_limit) break;
             history_stop = values_that_fit();
         }
     }
+    counts.values = history_laps + history_position - history_start;
+    counts.longer = longer;
+    counts.fives = fives;
     if (history_position == HistorySlots) history_position = 0;
     s.previous_value = static_cast<int>(previous_node) - 256;
     s.current_value = static_cast<int>(node) - 256;
@@ -370,47 +393,101 @@ template <bool Flagged, bool Full, bool Vector>
 }
 
 // The loop on the portable paths.
-template <bool Flagged, bool Full>
+template <bool Flagged, bool Full, unsigned FirstSteps>
 [[gnu::noinline]] FastEnd portable_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end,
-                                       uint8_t*& out, uint8_t* out_end, uint8_t* st) {
-    return fast_loop<Flagged, Full, false>(s, in, in_end, out, out_end, st);
+                                       uint8_t*& out, uint8_t* out_end, uint8_t* st,
+                                       WalkCounts& counts) {
+    return fast_loop<Flagged, Full, false, FirstSteps>(s, in, in_end, out, out_end, st, counts);
 }
 
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 // The loop on the fast paths: the 16-age compare, and shifts by a count in any register (and
 // the other bit instructions of the processors that have them), which spare the loop the
 // moves into the count register that its variable shifts take otherwise.
-template <bool Flagged, bool Full>
+template <bool Flagged, bool Full, unsigned FirstSteps>
 [[gnu::noinline, gnu::target("bmi,bmi2,popcnt")]] FastEnd
 vector_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out, uint8_t* out_end,
-           uint8_t* st) {
-    return fast_loop<Flagged, Full, true>(s, in, in_end, out, out_end, st);
+           uint8_t* st, WalkCounts& counts) {
+    return fast_loop<Flagged, Full, true, FirstSteps>(s, in, in_end, out, out_end, st, counts);
 }
 #else
-template <bool Flagged, bool Full>
+template <bool Flagged, bool Full, unsigned FirstSteps>
 FastEnd vector_run(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out,
-                   uint8_t* out_end, uint8_t* st) {
-    return portable_run<Flagged, Full>(s, in, in_end, out, out_end, st);
+                   uint8_t* out_end, uint8_t* st, WalkCounts& counts) {
+    return portable_run<Flagged, Full, FirstSteps>(s, in, in_end, out, out_end, st, counts);
 }
 #endif
 
-template <bool Flagged, bool Full>
+template <bool Flagged, bool Full, unsigned FirstSteps>
 FastEnd run_on(bool vector_loop, Scalars& s, const uint8_t*& in, const uint8_t* in_end,
-               uint8_t*& out, uint8_t* out_end, uint8_t* st) {
-    if (vector_loop) return vector_run<Flagged, Full>(s, in, in_end, out, out_end, st);
-    return portable_run<Flagged, Full>(s, in, in_end, out, out_end, st);
+               uint8_t*& out, uint8_t* out_end, uint8_t* st, WalkCounts& counts) {
+    if (vector_loop)
+        return vector_run<Flagged, Full, FirstSteps>(s, in, in_end, out, out_end, st, counts);
+    return portable_run<Flagged, Full, FirstSteps>(s, in, in_end, out, out_end, st, counts);
+}
+
+template <bool Flagged>
+FastEnd run_full(bool vector_loop, unsigned first_steps, Scalars& s, const uint8_t*& in,
+                 const uint8_t* in_end, uint8_t*& out, uint8_t* out_end, uint8_t* st,
+                 WalkCounts& counts) {
+    if (first_steps == 5)
+        return run_on<Flagged, true, 5>(vector_loop, s, in, in_end, out, out_end, st, counts);
+    return run_on<Flagged, true, 4>(vector_loop, s, in, in_end, out, out_end, st, counts);
+}
+
+// The first walk's length once the dictionary is full. A walk of 4 steps suits most data, but
+// where strings of 5 bytes are common (programs, tables) the branch on the length goes the
+// wrong way often enough that a fifth step for every string costs less. Runs with 4 steps
+// count the strings of 5 bytes and those longer than 4 (on the longer walk's path, so at no
+// cost to the common one); after ChoiceValues values the choice is made from them, and after
+// a stretch of 5-step runs a stretch of 4 looks again.
+constexpr uint32_t ChoiceValues = 4096;
+constexpr uint32_t FiveStepValues = 16 * ChoiceValues;
+
+// Whether a fifth step would cost less than the length branch's wrong turns: a step costs
+// about an eighth of a wrong turn, and it is taken by every string of up to 4 bytes, while
+// strings of 5 bytes are those whose wrong turn it saves.
+bool five_steps_pay(const FirstWalk& walk) {
+    return 8 * static_cast<uint64_t>(walk.fives) > walk.values - walk.longer;
+}
+
+void count_walks(FirstWalk& walk, const WalkCounts& counts) {
+    walk.values += static_cast<uint32_t>(counts.values);
+    if (walk.steps == 5) {
+        if (walk.values >= FiveStepValues) walk = FirstWalk{};
+        return;
+    }
+    walk.longer += counts.longer;
+    walk.fives += counts.fives;
+    if (walk.values >= ChoiceValues) {
+        const bool five = five_steps_pay(walk);
+        walk = FirstWalk{};
+        if (five) walk.steps = 5;
+    }
 }
 
 } // namespace
 
 FastEnd fast_values(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out,
-                    uint8_t* out_end, uint8_t* state, bool vector_loop) {
+                    uint8_t* out_end, uint8_t* state, const FastPaths& paths) {
     if (s.previous_value == 0) return FastEnd::declined;
-    const bool full = s.highest_entry == LastEntry;
-    if (s.flagged_mode) {
-        if (full) return run_on<true, true>(vector_loop, s, in, in_end, out, out_end, state);
-        return run_on<true, false>(vector_loop, s, in, in_end, out, out_end, state);
+    WalkCounts counts;
+    if (s.highest_entry != LastEntry) {
+        if (s.flagged_mode)
+            return run_on<true, false, 4>(paths.vector_loop, s, in, in_end, out, out_end, state,
+                                          counts);
+        return run_on<false, false, 4>(paths.vector_loop, s, in, in_end, out, out_end, state,
+                                       counts);
     }
-    if (full) return run_on<false, true>(vector_loop, s, in, in_end, out, out_end, state);
-    return run_on<false, false>(vector_loop, s, in, in_end, out, out_end, state);
+    FirstWalk walk = first_walk(state);
+    const unsigned steps = paths.first_steps ? paths.first_steps : walk.steps;
+    const FastEnd end =
+        s.flagged_mode
+            ? run_full<true>(paths.vector_loop, steps, s, in, in_end, out, out_end, state, counts)
+            : run_full<false>(paths.vector_loop, steps, s, in, in_end, out, out_end, state, counts);
+    if (!paths.first_steps) {
+        count_walks(walk, counts);
+        set_first_walk(state, walk);
+    }
+    return end;
 }

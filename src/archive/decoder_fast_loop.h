@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/decoder_block.h"
+#include "archive/fast_paths.h"
 
 // How the fast loop stopped:
 // - declined: not started, at the member's first value, which defines nothing;
@@ -23,7 +24,8 @@ enum class FastEnd { declined, boundary, general, slot };
 inline constexpr ptrdiff_t FastInput = 16;
 inline constexpr ptrdiff_t FastRoom = 16;
 
-// Runs from a value boundary with at least FastInput input bytes and FastRoom bytes of room.
-// Leaves the scalar fields, in and out as the general path would at the same point.
+// Runs from a value boundary with at least FastInput input bytes and FastRoom bytes of room,
+// on the paths given. Leaves the scalar fields, in and out as the general path would at the
+// same point.
 FastEnd fast_values(decoder_block::Scalars& s, const uint8_t*& in, const uint8_t* in_end,
-                    uint8_t*& out, uint8_t* out_end, uint8_t* state, bool vector_loop);
+                    uint8_t*& out, uint8_t* out_end, uint8_t* state, const FastPaths& paths);

@@ -5,14 +5,15 @@ FastPaths available_paths() {
     __builtin_cpu_init();
     return {true, __builtin_cpu_supports("pclmul") != 0,
             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                __builtin_cpu_supports("popcnt")};
+                __builtin_cpu_supports("popcnt"),
+            0};
 #else
-    return {false, false, false};
+    return {false, false, false, 0};
 #endif
 }
 
 FastPaths ActivePaths = available_paths();
 
 void use_portable_paths(bool portable) {
-    ActivePaths = portable ? FastPaths{false, false, false} : available_paths();
+    ActivePaths = portable ? FastPaths{false, false, false, 0} : available_paths();
 }

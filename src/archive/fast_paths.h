@@ -9,6 +9,9 @@ struct FastPaths {
     bool vector_search; // SSE2: present on every x86-64 processor
     bool folded_crc;    // PCLMULQDQ, asked of the processor
     bool vector_loop;   // SSE2 with BMI1, BMI2 and POPCNT, these asked of the processor
+    // The steps of the fast loop's first walk once the dictionary is full: 0 as the data
+    // chooses, 4 or 5 fixed (the tests run each).
+    unsigned first_steps = 0;
 };
 
 // The paths in use; only the tests change them.

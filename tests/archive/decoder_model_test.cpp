@@ -1,9 +1,12 @@
 // The decoder against the plain model of tests/archive/model_decoder.h, call by call, on the
-// fast and the portable paths: packed data of several kinds, long enough that the dictionary
-// fills and is replaced again and again and the reading mode switches, plus arbitrary bytes,
-// each fed whole, one byte at a time, with one byte of room, and in random pieces.
+// fast and the portable paths, with the fast loop's first walk chosen by the data or fixed at
+// 4 or 5 steps: packed data of several kinds, long enough that the dictionary fills and is
+// replaced again and again and the reading mode switches, plus arbitrary bytes, each fed
+// whole, one byte at a time, with one byte of room, and in random pieces. Then the first
+// walk's choice itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/chosen_paths.h"
+#include "archive/decoder.h"
+#include "archive/decoder_block.h"
 #include "archive/fast_paths.h"
 #include "archive/model_decoder.h"
 #include "pack/encoder.h"
@@ -48,6 +52,42 @@ Bytes glyphs(size_t n, unsigned seed) {
     return d;
 }
 
+// Records of 5 bytes from a small set: most strings are 5 bytes long, and the fast loop's
+// first walk takes 5 steps.
+Bytes records(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes set(64 * 5);
+    for (uint8_t& b : set) b = static_cast<uint8_t>(rng());
+    Bytes d;
+    while (d.size() < n) {
+        const size_t at = 5 * (rng() % 64);
+        d.insert(d.end(), set.begin() + at, set.begin() + at + 5);
+    }
+    d.resize(n);
+    return d;
+}
+
+// A table of 16-bit numbers, a count and a small one in turn: strings of up to 4 bytes.
+Bytes numbers(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes d;
+    for (unsigned k = 0; d.size() < n; ++k) {
+        const unsigned small = rng() % 300;
+        d.insert(d.end(), {static_cast<uint8_t>(7 * k), static_cast<uint8_t>(7 * k >> 8),
+                           static_cast<uint8_t>(small), static_cast<uint8_t>(small >> 8)});
+    }
+    d.resize(n);
+    return d;
+}
+
+// Records, then numbers: the first walk goes to 5 steps and back to 4.
+Bytes records_then_numbers() {
+    Bytes d = records(300000, 9);
+    Bytes t = numbers(600000, 10);
+    d.insert(d.end(), t.begin(), t.end());
+    return d;
+}
+
 Bytes noise(size_t n, unsigned seed, uint8_t set_bits = 0) {
     std::mt19937 rng(seed);
     Bytes d(n);
@@ -69,6 +109,8 @@ std::vector<Member> members() {
     Bytes g = glyphs(50000, 5);
     mixed.insert(mixed.end(), g.begin(), g.end());
     all.push_back({"text then glyphs", pack_method10(mixed.data(), mixed.size())});
+    const Bytes walks = records_then_numbers();
+    all.push_back({"records then numbers", pack_method10(walks.data(), walks.size())});
     // Strings of "abab..." longer than 16 bytes while the dictionary fills: their chains hold
     // entry 1 ("ab"), and the last use of entry 1 before the dictionary is full is one of
     // them. Then bytes without 'a' or 'b' fill it, and the searches that follow meet the age
@@ -93,7 +135,22 @@ std::vector<Member> members() {
     return all;
 }
 
-class DecoderAgainstModel : public OnChosenPaths {};
+struct Walks {
+    bool portable;
+    unsigned first_steps; // 0: as the data chooses
+    const char* name;
+};
+
+class DecoderAgainstModel : public ::testing::TestWithParam<Walks> {
+  protected:
+    void SetUp() override {
+        saved = ActivePaths;
+        use_portable_paths(GetParam().portable);
+        ActivePaths.first_steps = GetParam().first_steps;
+    }
+    void TearDown() override { ActivePaths = saved; }
+    FastPaths saved{};
+};
 
 TEST_P(DecoderAgainstModel, EveryCallAgrees) {
     auto model = std::make_unique<ModelDecoder>();
@@ -122,9 +179,51 @@ TEST_P(DecoderAgainstModel, EveryCallAgrees) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DecoderAgainstModel, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "portable" : "fast";
+INSTANTIATE_TEST_SUITE_P(Paths, DecoderAgainstModel,
+                         ::testing::Values(Walks{false, 0, "fast"}, Walks{true, 0, "portable"},
+                                           Walks{false, 4, "fast_first_walk_4"},
+                                           Walks{false, 5, "fast_first_walk_5"},
+                                           Walks{true, 5, "portable_first_walk_5"}),
+                         [](const ::testing::TestParamInfo<Walks>& info) {
+                             return info.param.name;
                          });
+
+// The first walk's steps as the data chooses them: 5 on the records, where most strings are
+// of 5 bytes, and 4 again on the numbers after them; 4 throughout on numbers alone. The bytes
+// out are the data's whichever it takes.
+TEST(FirstWalk, FollowsTheData) {
+    const FastPaths saved = ActivePaths;
+    ActivePaths.first_steps = 0;
+    struct Case {
+        const char* name;
+        Bytes raw;
+        bool five_seen;
+    };
+    const Case cases[] = {{"records then numbers", records_then_numbers(), true},
+                          {"numbers", numbers(600000, 11), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes packed = pack_method10(c.raw.data(), c.raw.size());
+        Bytes state(decoder_state_size());
+        decoder_init(state.data());
+        Bytes out;
+        uint8_t room[32700];
+        bool five_seen = false;
+        size_t at = 0;
+        for (int done = 0; !done;) {
+            uint16_t input = static_cast<uint16_t>(std::min<size_t>(32700, packed.size() - at));
+            uint16_t written = sizeof room;
+            done = decoder_step(packed.data() + at, &input, room, &written, state.data(),
+                                at + input == packed.size());
+            at += input;
+            out.insert(out.end(), room, room + written);
+            five_seen |= decoder_block::first_walk(state.data()).steps == 5;
+        }
+        EXPECT_EQ(five_seen, c.five_seen);
+        EXPECT_EQ(decoder_block::first_walk(state.data()).steps, 4u);
+        EXPECT_TRUE(out == c.raw);
+    }
+    ActivePaths = saved;
+}
 
 } // namespace

@@ -89,6 +89,15 @@ void put_entry_name(uint8_t* entry, const std::string& name) {
     if (entry[0] == DeletedEntry) entry[0] = KanjiE5;
 }
 
+// A replacement keeps the old name's spelling: its 11 bytes, and the flags with which other
+// systems (mtools, Linux, Windows) mark a short name's base or extension as lower case
+// ("readme.txt" with no long name).
+void keep_spelling(uint8_t* moved, const uint8_t* replaced) {
+    constexpr uint8_t LowerCaseFlags = 0x18;
+    std::memcpy(moved, replaced, 11);
+    moved[12] = uint8_t((moved[12] & ~LowerCaseFlags) | (replaced[12] & LowerCaseFlags));
+}
+
 } // namespace
 
 FatVolume::FatVolume(std::shared_ptr<SectorDevice> device, uint64_t first, uint64_t count)
@@ -905,7 +914,7 @@ uint16_t FatVolume::rename(const FatEntry& from, const FatEntry* directory, cons
         if (to_index == from_index) {
             // Both entries in one sector: one write does it.
             uint8_t* target = sector.data() + replaced->location % sector_bytes_;
-            std::memcpy(moved, target, 11); // the old name's spelling stays
+            keep_spelling(moved, target);
             std::memcpy(target, moved, EntryBytes);
             sector[from.location % sector_bytes_] = DeletedEntry;
             if (uint16_t error = write_sector(from_index, sector.data())) return error;
@@ -916,7 +925,7 @@ uint16_t FatVolume::rename(const FatEntry& from, const FatEntry* directory, cons
             if (uint16_t error = write_sector(from_index, sector.data())) return error;
             if (uint16_t error = read_sector(to_index, sector.data())) return error;
             uint8_t* target = sector.data() + replaced->location % sector_bytes_;
-            std::memcpy(moved, target, 11);
+            keep_spelling(moved, target);
             std::memcpy(target, moved, EntryBytes);
             if (uint16_t error = write_sector(to_index, sector.data())) return error;
         }

@@ -81,7 +81,7 @@ const char* const Fill =
     " && mcopy -i $M readme.txt ::LOCKED.TXT && mattrib -i $M +r ::LOCKED.TXT"
     " && mmd -i $M ::DOCS && mcopy -i $M readme.txt ::DOCS/NOTE.TXT"
     " && mcopy -i $M readme.txt '::DOCS/a long name.txt' && mcopy -i $M readme.txt "
-    "'::Another long name.txt'";
+    "'::Another long name.txt' && mcopy -i $M readme.txt ::lower.txt";
 
 const Layout Layouts[] = {
     {"FAT12 diskette", "mkfs.fat -C -F 12 disk.img 1440", "disk.img", "", "fsck.fat -n disk.img"},
@@ -186,6 +186,11 @@ TEST_P(ImageWrites, TheInstallersChangesLeaveASoundVolume) {
               dos_error::AccessDenied)
         << "a read-only file is not replaced";
     EXPECT_EQ(error_of(rename_call("E:\\KIV$0001.TMP", "E:\\README.TXT", 1)), 0);
+    // A short name that mtools keeps in lower case (with no long name) stays so.
+    r = with_name(0x5B, 0, "E:\\KIV$0002.TMP");
+    ASSERT_FALSE(carry(r));
+    EXPECT_TRUE(close_file(r.ax));
+    EXPECT_EQ(error_of(rename_call("E:\\KIV$0002.TMP", "E:\\LOWER.TXT", 1)), 0);
 
     // 3Ch over a file, a delete, a directory made and removed, the read-only file kept.
     handle = create_file("E:\\DOCS\\NOTE.TXT");
@@ -219,6 +224,10 @@ TEST_P(ImageWrites, TheInstallersChangesLeaveASoundVolume) {
                   .find("KIV$"),
               std::string::npos)
         << "no work file is left";
+    EXPECT_NE(output_of(dir.path(), std::string("mdir -b -i ") + GetParam().mtools + " ::", status)
+                  .find("::/lower.txt"),
+              std::string::npos)
+        << "the lower-case short name stays lower case";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ImageWrites, ::testing::ValuesIn(Layouts),

@@ -145,6 +145,7 @@ void Dos::make_directory(Machine& m, Registers& r) {
     // DOS answers "access denied" for a name that is taken, whatever holds it.
     if (path.exists) return fail(r, dos_error::AccessDenied);
     if (path.image) return make_image_directory(path, r);
+    if (path.read_only) return fail(r, dos_error::WriteProtected);
     if (mkdir(path.path().c_str(), 0777) != 0) return fail(r, dos_error_from_errno(errno, false));
     succeed(r);
 }
@@ -160,6 +161,7 @@ void Dos::remove_directory(Machine& m, Registers& r) {
         return fail(r,
                     path.error == dos_error::FileNotFound ? dos_error::PathNotFound : path.error);
     if (path.image) return remove_image_directory(path, r);
+    if (path.read_only) return fail(r, dos_error::WriteProtected);
     struct stat info;
     if (lstat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, false));
     if (!S_ISDIR(info.st_mode)) return fail(r, dos_error::PathNotFound);

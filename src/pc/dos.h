@@ -108,6 +108,8 @@ class Dos {
         // Made by 5Bh: a work file that stays registered past its close, until it is renamed
         // or deleted.
         bool work_file = false;
+        // Opened on a host drive attached read only: its date stays too.
+        bool read_only_drive = false;
         // A file on an image drive, and, when it is open for writing, the chain it builds.
         std::shared_ptr<FatVolume> image{};
         FatFile image_file{};

@@ -22,12 +22,12 @@ HostComponents split_host_path(const std::string& path) {
 
 } // namespace
 
-void DriveTable::attach(int drive, const std::string& host_directory) {
+void DriveTable::attach(int drive, const std::string& host_directory, bool read_only) {
     std::error_code ignored;
     std::string root =
         std::filesystem::absolute(host_directory, ignored).lexically_normal().string();
     while (!root.empty() && root.back() == '/') root.pop_back();
-    attached_[drive] = Attached{root, {}, nullptr, "", false};
+    attached_[drive] = Attached{root, {}, nullptr, "", false, read_only};
 }
 
 void DriveTable::attach_image(int drive, std::shared_ptr<FatVolume> image,
@@ -38,6 +38,11 @@ void DriveTable::attach_image(int drive, std::shared_ptr<FatVolume> image,
 bool DriveTable::hard_disk(int drive) const {
     auto it = attached_.find(drive);
     return it != attached_.end() && it->second.hard_disk;
+}
+
+bool DriveTable::read_only(int drive) const {
+    auto it = attached_.find(drive);
+    return it != attached_.end() && it->second.read_only;
 }
 
 std::shared_ptr<FatVolume> DriveTable::image(int drive) const {

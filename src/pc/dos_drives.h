@@ -26,7 +26,9 @@ class FatVolume;
 
 class DriveTable {
   public:
-    void attach(int drive, const std::string& host_directory);
+    // A read-only drive answers every change with "write protected", as a read-only image
+    // drive does.
+    void attach(int drive, const std::string& host_directory, bool read_only = false);
     // The drive becomes the image; `image_path` names its file in messages. A hard disk's
     // image does not take the start of the run as a diskette's does.
     void attach_image(int drive, std::shared_ptr<FatVolume> image, const std::string& image_path,
@@ -38,6 +40,8 @@ class DriveTable {
     // The host file of an image drive; the empty text for a host drive.
     std::string image_path(int drive) const;
     bool hard_disk(int drive) const;
+    // Whether a host drive was attached read only (an image drive's image says for itself).
+    bool read_only(int drive) const;
     // Attached drives, in the order of their letters.
     std::vector<int> attached() const;
 
@@ -62,6 +66,7 @@ class DriveTable {
         std::shared_ptr<FatVolume> image;
         std::string image_path;
         bool hard_disk = false;
+        bool read_only = false;
     };
     std::map<int, Attached> attached_;
     int current_ = DriveC;

@@ -18,7 +18,7 @@ constexpr uint16_t RemoveCurrentDirectory = 16; // 3Ah on a drive's current dire
 constexpr uint16_t NotSameDevice = 17;
 constexpr uint16_t NoMoreFiles = 18;
 // The disk errors, as DOS answers them once a program has failed a critical error.
-constexpr uint16_t WriteProtected = 19; // every change to a read-only image drive
+constexpr uint16_t WriteProtected = 19; // every change to a read-only drive
 constexpr uint16_t SeekError = 25;
 constexpr uint16_t UnknownMedia = 26;   // an image with no FAT layout
 constexpr uint16_t SectorNotFound = 27; // past the end of an image cut short, or of the disk

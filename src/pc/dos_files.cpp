@@ -130,6 +130,7 @@ void Dos::create_file(Machine& m, Registers& r) {
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::FileToCreate);
     if (path.error) return fail(r, path.error);
     if (path.image) return create_image_file(path, r.cx, r, false);
+    if (path.read_only) return fail(r, dos_error::WriteProtected);
     if (path.exists) {
         // DOS knows no links: one under the name (planted in a directory others can write,
         // perhaps dangling) is never followed to create or cut a file elsewhere.
@@ -181,6 +182,7 @@ void Dos::create_new_file(Machine& m, Registers& r) {
     if (path.error) return fail(r, path.error);
     if (path.exists) return fail(r, dos_error::FileExists);
     if (path.image) return create_image_file(path, r.cx, r, true);
+    if (path.read_only) return fail(r, dos_error::WriteProtected);
     int slot = free_handle();
     if (slot < 0) return fail(r, dos_error::TooManyOpenFiles);
     mode_t mode = (r.cx & dos_attribute::ReadOnly) ? 0444 : 0666;
@@ -251,6 +253,7 @@ void Dos::create_temporary_file(Machine& m, Registers& r) {
             }
             return;
         }
+        if (path.read_only) return fail(r, dos_error::WriteProtected);
         EndingsHeld held; // created and registered as one step
         // Readable by the user alone: the directory may be shared with everyone.
         int fd =
@@ -277,6 +280,7 @@ void Dos::open_file(Machine& m, Registers& r) {
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
     if (path.image) return open_image_file(path, access, r);
+    if (access != 0 && path.read_only) return fail(r, dos_error::WriteProtected);
     struct stat info;
     if (stat(path.path().c_str(), &info) != 0) return fail(r, dos_error_from_errno(errno, true));
     if (!S_ISREG(info.st_mode) || (access != 0 && read_only(info)))
@@ -291,7 +295,8 @@ void Dos::open_file(Machine& m, Registers& r) {
         close(fd);
         return fail(r, dos_error::FileNotFound);
     }
-    handles_[slot] = Handle{.kind = Handle::File, .fd = fd, .access = access};
+    handles_[slot] =
+        Handle{.kind = Handle::File, .fd = fd, .access = access, .read_only_drive = path.read_only};
     r.ax = uint16_t(slot);
     succeed(r);
 }
@@ -392,6 +397,7 @@ void Dos::delete_file(Machine& m, Registers& r) {
     ResolvedPath path = resolve_dos_path(drives_, *name, PathUse::ExistingFile);
     if (path.error) return fail(r, path.error);
     if (path.image) return delete_image_file(path, r);
+    if (path.read_only) return fail(r, dos_error::WriteProtected);
     struct stat info;
     if (stat(path.path().c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || read_only(info)))
         return fail(r, dos_error::AccessDenied);
@@ -463,6 +469,7 @@ void Dos::file_date_time(Registers& r) {
     }
     if (r.al() != 1) return fail(r, dos_error::InvalidFunction);
     if (h->kind == Handle::Device) return succeed(r);
+    if (h->read_only_drive) return fail(r, dos_error::WriteProtected);
     std::time_t when = host_time_of({r.cx, r.dx});
     if (!set_modification_time(h->fd, when)) return fail(r, dos_error_from_errno(errno, true));
     h->stamp = when;
@@ -487,6 +494,7 @@ void Dos::rename_file(Machine& m, Registers& r) {
     ResolvedPath from, to;
     if (!resolve_rename(m, r, from, to)) return;
     if (from.image) return rename_image_file(from, to, false, r);
+    if (from.read_only) return fail(r, dos_error::WriteProtected);
     // DOS renames onto no existing name; the host is asked not to replace one either, so
     // that a file appearing in between is not lost.
     if (to.exists) return fail(r, dos_error::AccessDenied);
@@ -514,6 +522,7 @@ void Dos::replace_file(Machine& m, Registers& r) {
     ResolvedPath from, to;
     if (!resolve_rename(m, r, from, to)) return;
     if (from.image) return rename_image_file(from, to, true, r);
+    if (from.read_only) return fail(r, dos_error::WriteProtected);
     std::string source = from.path(), target = to.path();
     // The file that moves must be an ordinary file, reached without following a link.
     int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

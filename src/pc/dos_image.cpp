@@ -127,9 +127,8 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
     if (S_ISDIR(info.st_mode)) {
-        if (wanted.read_only || wanted.partition)
-            return "a directory takes neither ro nor a partition";
-        drives_.attach(drive, path);
+        if (wanted.partition) return "a directory takes no partition";
+        drives_.attach(drive, path, wanted.read_only);
         return "";
     }
     if (!S_ISREG(info.st_mode)) return "neither a directory nor a disk image file";

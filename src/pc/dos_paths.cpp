@@ -186,6 +186,7 @@ ResolvedPath resolve_dos_path(const DriveTable& drives, std::string_view dos_pat
     if (!drives.valid(r.drive)) return failed(r, dos_error::InvalidDrive);
     r.root = drives.root(r.drive);
     r.image = drives.image(r.drive);
+    r.read_only = drives.read_only(r.drive);
     if (r.image && r.image->status()) return failed(r, r.image->status());
     std::vector<FatEntry> entries; // an image directory's, as the walk goes
 

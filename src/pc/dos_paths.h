@@ -47,6 +47,8 @@ struct ResolvedPath {
     std::optional<FatEntry> image_directory;
     // The last component matched several host names that differ only in case.
     bool ambiguous = false;
+    // On a host drive attached read only: every change answers "write protected".
+    bool read_only = false;
 
     std::string directory_path() const { return host_path(root, directory); }
     std::string path() const;

@@ -1,10 +1,14 @@
 // The current drive and directory (0Eh, 19h, 3Bh, 47h): C: over the host's working
-// directory, attached drives with their own, and DOS's 64-byte limit.
+// directory, attached drives with their own, and DOS's 64-byte limit. A directory mapped
+// read only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 #include "dos_calls.h"
+#include "pc/dos_errors.h"
 #include "pc/dos_names.h"
 #include "support/test_machine.h"
 
@@ -94,6 +98,53 @@ TEST_F(DosDrives, AttachedDriveKeepsItsOwnDirectory) {
 
     dos.detach_drive('E'); // the current drive goes: C: is current again
     EXPECT_EQ(current_drive(), 2);
+}
+
+// A directory mapped ",ro": every change answers "write protected" and leaves the directory as
+// it was; reading, searching and moving about go on.
+TEST_F(DosDrives, ReadOnlyDirectoryDriveAnswersWriteProtectedAndChangesNothing) {
+    TempDir other;
+    fs::create_directories(other.path() / "fonts/old");
+    std::ofstream(other.path() / "fonts/a.fnt") << "a font";
+    const auto stamp = fs::last_write_time(other.path() / "fonts/a.fnt");
+    pc::Dos& dos = pc::machine().dos;
+    ASSERT_EQ(dos.map_drive('E', other.path().string() + ",ro"), "");
+    const int reading = open_file("E:\\FONTS\\A.FNT", 0);
+    ASSERT_GE(reading, 0);
+    struct Change {
+        const char* what;
+        pc::Registers r;
+    };
+    const Change changes[] = {
+        {"3Ch create", with_name(0x3C, 0, "E:\\FONTS\\NEW.FNT")},
+        {"3Ch over a file", with_name(0x3C, 0, "E:\\FONTS\\A.FNT")},
+        {"5Bh create new", with_name(0x5B, 0, "E:\\FONTS\\NEW.FNT")},
+        {"5Ah temporary", with_name(0x5A, 0, "E:\\FONTS\\")},
+        {"3Dh for writing", with_name(0x3D, 1, "E:\\FONTS\\A.FNT")},
+        {"3Dh for both", with_name(0x3D, 2, "E:\\FONTS\\A.FNT")},
+        {"41h delete", with_name(0x41, 0, "E:\\FONTS\\A.FNT")},
+        {"56h rename", rename_call("E:\\FONTS\\A.FNT", "E:\\FONTS\\B.FNT")},
+        {"56h/01h replace", rename_call("E:\\FONTS\\A.FNT", "E:\\FONTS\\B.FNT", 1)},
+        {"39h make directory", with_name(0x39, 0, "E:\\NEW")},
+        {"3Ah remove directory", with_name(0x3A, 0, "E:\\FONTS\\OLD")},
+        {"57h/01h date", with_handle(0x57, 1, uint16_t(reading), 0, 0x21)},
+    };
+    for (const Change& c : changes) {
+        EXPECT_TRUE(carry(c.r)) << c.what;
+        EXPECT_EQ(c.r.ax, pc::dos_error::WriteProtected) << c.what;
+    }
+    std::string data;
+    EXPECT_EQ(read_file(reading, 100, &data), 6);
+    EXPECT_EQ(data, "a font");
+    EXPECT_TRUE(close_file(reading));
+    EXPECT_EQ(change_directory("E:\\FONTS\\OLD"), "");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(other.path()))
+        ++entries;
+    EXPECT_EQ(entries, 3) << "fonts, fonts/old and fonts/a.fnt, nothing more";
+    EXPECT_EQ(dos_file_content("E:\\FONTS\\A.FNT"), "a font");
+    EXPECT_EQ(fs::last_write_time(other.path() / "fonts/a.fnt"), stamp);
+    dos.detach_drive('E');
 }
 
 TEST_F(DosDrives, DirectoryLongerThanDosCanShowIsRefusedUnwritten) {

@@ -367,8 +367,7 @@ TEST_F(ImageLimits, MappingSaysWhyAnImageCannotBeTheDriveAndAHardDiskDoesNotTake
     EXPECT_EQ(dos.map_drive('E', at + "hdd.img,p2"), "the image has no partition 2");
     EXPECT_EQ(dos.map_drive('E', at + "hdd.img,p0"),
               "there is no partition 0: partitions count from 1");
-    EXPECT_EQ(dos.map_drive('E', dir.path().string() + ",ro"),
-              "a directory takes neither ro nor a partition");
+    EXPECT_EQ(dos.map_drive('E', dir.path().string() + ",p1"), "a directory takes no partition");
     EXPECT_EQ(dos.map_drive('E', at + "none.img"), "No such file or directory");
 
     // A hard disk as C: leaves the run in the working directory, on the host root's letter.

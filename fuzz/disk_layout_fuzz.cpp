@@ -1,17 +1,21 @@
 // The partition table and the FAT layout on arbitrary bytes: the bytes are a disk (a VHD
-// when they end in its footer). Each FAT partition found (or the whole disk without a table)
-// is read as a volume: every directory listed and every file read, a few levels deep, the
-// volume checked, and then changed (a file created, written, closed and deleted, a directory
-// made and removed), as the installer would. Whatever the bytes say, each answer is data or
-// a DOS error, in bounds and in finite time.
+// when they end in its footer: a dynamic one is read, and written, through a file in memory). Each
+// FAT partition found (or the whole disk without a table) is read as a volume: every directory
+// listed and every file read, a few levels deep, the volume checked, and then changed (a file
+// created, written, closed and deleted, a directory made and removed), as the installer would.
+// Whatever the bytes say, each answer is data or a DOS error, in bounds and in finite time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/fat_check.h"
 #include "pc/fat_volume.h"
 #include "pc/partitions.h"
 #include "pc/sector_device.h"
+#include "pc/vhd_sectors.h"
 
 namespace {
 
@@ -75,9 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     uint8_t footer[512] = {};
     if (size >= 512) std::copy(data + size - 512, data + size, footer);
-    uint64_t disk = pc::disk_bytes_of(size, footer);
-    auto device =
-        std::make_shared<pc::MemorySectors>(std::vector<uint8_t>(data, data + disk), true);
+    std::shared_ptr<pc::SectorDevice> device;
+    const bool dynamic = size >= 1024 && std::equal(footer, footer + 8, "conectix") &&
+                         footer[60] == 0 && footer[61] == 0 && footer[62] == 0 && footer[63] == 3;
+    if (dynamic) {
+        int fd = memfd_create("disk", MFD_CLOEXEC);
+        if (fd < 0 || write(fd, data, size) != ssize_t(size)) std::abort();
+        if (!pc::open_image_sectors(fd, size, footer, true, device).empty()) return 0;
+    } else {
+        uint64_t disk = pc::disk_bytes_of(size, footer);
+        device = std::make_shared<pc::MemorySectors>(std::vector<uint8_t>(data, data + disk), true);
+    }
     std::vector<pc::Partition> partitions = pc::read_partitions(*device);
     if (partitions.size() > 200) std::abort(); // the chain is bounded
     for (int wanted = 0; wanted <= 5; ++wanted) {

@@ -53,8 +53,10 @@ RELEASE_PACKAGES=(clang llvm)
 # sanitizer runtimes for the fuzz targets, python3 for the damaged-archive builder, locales,
 # tzdata for the runs in a time zone with daylight saving time, mkfs.fat and fsck.fat
 # (dosfstools) and mtools for the diskette and hard-disk images, sfdisk (fdisk) for the
-# hard disks' partition tables, and libdsk-utils' dsktrans for the archived diskettes.
-TEST_PACKAGES=(libgtest-dev tmux python3 clang llvm locales tzdata dosfstools mtools fdisk libdsk-utils)
+# hard disks' partition tables, libdsk-utils' dsktrans for the archived diskettes, and
+# qemu-utils' qemu-img for the dynamic VHDs.
+TEST_PACKAGES=(libgtest-dev tmux python3 clang llvm locales tzdata dosfstools mtools fdisk libdsk-utils
+    qemu-utils)
 # What -DKIV_BENCH=ON needs, and what the benchmark scripts in bench/ compare against and
 # measure with.
 BENCH_PACKAGES=(libbenchmark-dev ncompress gzip time python3 tmux)

@@ -45,19 +45,42 @@ uint64_t fat_byte(const ImageScratch& f, uint32_t cluster, uint32_t copy) {
     return f.fat + uint64_t(copy) * f.fat_bytes + within;
 }
 
+// `bytes` of the disk from its byte `at`, read from (written to) the image file: piece by piece
+// where a dynamic VHD's blocks part them. False when any piece fails or lies in no block.
+bool disk_bytes(const ImageScratch& f, uint64_t at, unsigned char* data, size_t bytes,
+                bool writing) {
+    while (bytes > 0) {
+        uint64_t in_file = at;
+        size_t piece = bytes;
+        if (f.blocks) {
+            uint64_t block = at / f.block_bytes, within = at % f.block_bytes;
+            if (block >= f.block_count || f.blocks[block] == 0xFFFFFFFF) return false;
+            in_file = uint64_t(f.blocks[block]) * 512 + f.bitmap_bytes + within;
+            if (piece > f.block_bytes - within) piece = size_t(f.block_bytes - within);
+        }
+        ssize_t done = writing ? pwrite(f.fd, data, piece, off_t(in_file))
+                               : pread(f.fd, data, piece, off_t(in_file));
+        if (done != ssize_t(piece)) return false;
+        at += piece;
+        data += piece;
+        bytes -= piece;
+    }
+    return true;
+}
+
 // Async-signal-safe: pread and pwrite only.
 void remove_image_file(const ImageScratch& f) {
     unsigned char entry[32];
-    if (pread(f.fd, entry, 32, off_t(f.entry)) != 32 || entry[0] == 0 || entry[0] == 0xE5) return;
+    if (!disk_bytes(f, f.entry, entry, 32, false) || entry[0] == 0 || entry[0] == 0xE5) return;
     uint32_t cluster = little(entry + 26, 2);
     if (f.width == 32) cluster |= little(entry + 20, 2) << 16;
-    const unsigned char deleted = 0xE5;
-    if (pwrite(f.fd, &deleted, 1, off_t(f.entry)) != 1) return;
+    unsigned char deleted = 0xE5;
+    if (!disk_bytes(f, f.entry, &deleted, 1, true)) return;
     int bytes = f.width == 32 ? 4 : 2;
     uint32_t freed = 0;
     while (cluster >= 2 && cluster < f.clusters && freed < f.clusters) {
         unsigned char raw[4];
-        if (pread(f.fd, raw, size_t(bytes), off_t(fat_byte(f, cluster, 0))) != bytes) break;
+        if (!disk_bytes(f, fat_byte(f, cluster, 0), raw, size_t(bytes), false)) break;
         uint32_t stored = little(raw, bytes), next, kept;
         if (f.width == 12) {
             next = (cluster & 1) ? stored >> 4 : stored & 0x0FFF;
@@ -69,15 +92,15 @@ void remove_image_file(const ImageScratch& f) {
         if (next == 0) break; // already free: the chain was cut here
         put_little(raw, bytes, kept);
         for (uint32_t copy = 0; copy < f.fats; ++copy)
-            (void)!pwrite(f.fd, raw, size_t(bytes), off_t(fat_byte(f, cluster, copy)));
+            (void)!disk_bytes(f, fat_byte(f, cluster, copy), raw, size_t(bytes), true);
         ++freed;
         cluster = next;
     }
     if (f.fsinfo && freed) {
         unsigned char count[4];
-        if (pread(f.fd, count, 4, off_t(f.fsinfo + 488)) == 4 && little(count, 4) != 0xFFFFFFFF) {
+        if (disk_bytes(f, f.fsinfo + 488, count, 4, false) && little(count, 4) != 0xFFFFFFFF) {
             put_little(count, 4, little(count, 4) + freed);
-            (void)!pwrite(f.fd, count, 4, off_t(f.fsinfo + 488));
+            (void)!disk_bytes(f, f.fsinfo + 488, count, 4, true);
         }
     }
 }

@@ -46,6 +46,12 @@ struct ImageScratch {
     uint32_t width = 16;   // FAT entry bits: 12, 16 or 32
     uint32_t clusters = 0; // the highest cluster number + 1
     uint64_t fsinfo = 0;   // the FSInfo sector's byte, or 0
+    // The bytes above are the disk's. In a dynamic VHD (pc/vhd_sectors.h) the disk's bytes lie
+    // in the blocks its table names; without a table they are the file's own.
+    const uint32_t* blocks = nullptr; // each block's first sector in the file, or FFFFFFFFh
+    uint64_t block_count = 0;
+    uint64_t block_bytes = 0;  // the disk's bytes in a block
+    uint64_t bitmap_bytes = 0; // the bytes of a block's bitmap, before its data
 };
 // Registered from its creation until it is renamed into place or deleted. False when the
 // table is full.

@@ -28,6 +28,7 @@
 #include "pc/drive_value.h"
 #include "pc/machine.h"
 #include "pc/partitions.h"
+#include "pc/vhd_sectors.h"
 
 namespace pc {
 
@@ -161,8 +162,10 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     if (file_bytes >= sizeof footer &&
         pread(fd, footer, sizeof footer, off_t(file_bytes - sizeof footer)) != off_t(sizeof footer))
         file_bytes = 0;
-    uint64_t disk_bytes = disk_bytes_of(file_bytes, footer);
-    auto device = std::make_shared<FileSectors>(fd, disk_bytes, false);
+    std::shared_ptr<SectorDevice> device;
+    if (std::string why = open_image_sectors(fd, file_bytes, footer, false, device); !why.empty())
+        return why;
+    const uint64_t disk_bytes = device->sector_count() * SectorDevice::SectorBytes;
     uint64_t first = 0, count = 0;
     bool partitioned = false;
     std::string why = find_volume(*device, wanted.partition, first, count, partitioned);
@@ -177,9 +180,13 @@ std::string Dos::map_drive(char letter, const std::string& value, std::string* n
     if (!wanted.read_only && user_may_write(path, info)) {
         int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (writer >= 0 && lock_image(writer, F_WRLCK)) {
-            writing = true;
-            device = std::make_shared<FileSectors>(writer, disk_bytes, true);
-            volume = std::make_shared<FatVolume>(device, first, count);
+            // The file just read, so it opens as it did (the call takes the descriptor).
+            std::shared_ptr<SectorDevice> written;
+            if (open_image_sectors(writer, file_bytes, footer, true, written).empty()) {
+                writing = true;
+                device = std::move(written);
+                volume = std::make_shared<FatVolume>(device, first, count);
+            }
         } else if (writer >= 0) {
             // Another program holds the image: this run only reads it.
             close(writer);
@@ -323,8 +330,16 @@ namespace {
 
 // The image file's descriptor, for a volume on one; -1 otherwise.
 int image_fd(FatVolume& volume) {
-    auto* file = dynamic_cast<FileSectors*>(&volume.device());
-    return file ? file->fd() : -1;
+    if (auto* file = dynamic_cast<FileSectors*>(&volume.device())) return file->fd();
+    if (auto* vhd = dynamic_cast<DynamicVhdSectors*>(&volume.device())) return vhd->fd();
+    return -1;
+}
+
+// A work file as an ending removes it: where its entry and the FATs lie in the image file.
+ImageScratch scratch_of(FatVolume& volume, const FatEntry& entry, int fd) {
+    ImageScratch f = volume.scratch_of(entry, fd);
+    if (auto* vhd = dynamic_cast<DynamicVhdSectors*>(&volume.device())) vhd->locate_blocks(f);
+    return f;
 }
 
 } // namespace
@@ -359,7 +374,7 @@ void Dos::create_image_file(const ResolvedPath& path, uint16_t attribute, Regist
     h.image = path.image;
     h.image_file = volume.open_for_writing(entry, true);
     int fd = image_fd(volume);
-    if (work_file && fd >= 0) register_image_scratch(volume.scratch_of(entry, fd));
+    if (work_file && fd >= 0) register_image_scratch(scratch_of(volume, entry, fd));
     r.ax = uint16_t(slot);
     succeed(r);
 }

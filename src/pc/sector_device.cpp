@@ -10,10 +10,7 @@
 
 namespace pc {
 
-namespace {
-
-// The whole range, or false: a host error, or a file that has become shorter.
-bool read_fully(int fd, uint8_t* out, size_t bytes, uint64_t offset) {
+bool read_file_range(int fd, uint8_t* out, size_t bytes, uint64_t offset) {
     while (bytes > 0) {
         ssize_t n = pread(fd, out, bytes, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
@@ -25,7 +22,7 @@ bool read_fully(int fd, uint8_t* out, size_t bytes, uint64_t offset) {
     return true;
 }
 
-bool write_fully(int fd, const uint8_t* in, size_t bytes, uint64_t offset) {
+bool write_file_range(int fd, const uint8_t* in, size_t bytes, uint64_t offset) {
     while (bytes > 0) {
         ssize_t n = pwrite(fd, in, bytes, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
@@ -36,8 +33,6 @@ bool write_fully(int fd, const uint8_t* in, size_t bytes, uint64_t offset) {
     }
     return true;
 }
-
-} // namespace
 
 MemorySectors::MemorySectors(std::vector<uint8_t> bytes, bool writable)
     : bytes_(std::move(bytes)), writable_(writable) {}
@@ -68,7 +63,7 @@ uint16_t FileSectors::read(uint64_t first, uint32_t count, uint8_t* out) {
     // Runs of several sectors are file data, read once: they would only push the FAT and
     // the directories out of the cache.
     if (count > 4) {
-        return read_fully(fd_, out, size_t(count) * SectorBytes, first * SectorBytes)
+        return read_file_range(fd_, out, size_t(count) * SectorBytes, first * SectorBytes)
                    ? 0
                    : dos_error::ReadFault;
     }
@@ -77,7 +72,7 @@ uint16_t FileSectors::read(uint64_t first, uint32_t count, uint8_t* out) {
         Slot& slot = cache_[sector % CacheSectors];
         if (slot.sector != sector) {
             slot.sector = UINT64_MAX;
-            if (!read_fully(fd_, slot.bytes.data(), SectorBytes, sector * SectorBytes))
+            if (!read_file_range(fd_, slot.bytes.data(), SectorBytes, sector * SectorBytes))
                 return dos_error::ReadFault;
             slot.sector = sector;
         }
@@ -89,7 +84,7 @@ uint16_t FileSectors::read(uint64_t first, uint32_t count, uint8_t* out) {
 uint16_t FileSectors::write(uint64_t first, uint32_t count, const uint8_t* in) {
     if (!writable_) return dos_error::WriteProtected;
     if (first > sectors_ || count > sectors_ - first) return dos_error::SectorNotFound;
-    bool written = write_fully(fd_, in, size_t(count) * SectorBytes, first * SectorBytes);
+    bool written = write_file_range(fd_, in, size_t(count) * SectorBytes, first * SectorBytes);
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t sector = first + i;
         Slot& slot = cache_[sector % CacheSectors];

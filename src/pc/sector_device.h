@@ -34,6 +34,11 @@ class SectorDevice {
     virtual uint16_t write(uint64_t first, uint32_t count, const uint8_t* in) = 0;
 };
 
+// The whole range read from (written to) the file at `offset`, or false: a host error, or a
+// file that has become shorter.
+bool read_file_range(int fd, uint8_t* out, size_t bytes, uint64_t offset);
+bool write_file_range(int fd, const uint8_t* in, size_t bytes, uint64_t offset);
+
 class MemorySectors : public SectorDevice {
   public:
     MemorySectors(std::vector<uint8_t> bytes, bool writable);

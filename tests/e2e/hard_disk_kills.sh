@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Nothing written into a hard-disk image is lost, whatever ends the run: kivfont installs five
-# fonts into C:\KIV\ of a partitioned FAT16 image and of a FAT32 image (made by sfdisk,
+# fonts into C:\KIV\ of a partitioned FAT16 image, of the same as a dynamic VHD (qemu-img; its
+# free space holds no blocks, so the installs add them) and of a FAT32 image (made by sfdisk,
 # mkfs.fat and mtools, with files around the destination and holes in the free space), one of
 # them over an old font, and is ended at a random moment of the copy run: 300 times by
-# SIGKILL (or, with TERM, 100 times by SIGTERM: hard_disk_terms.sh), half into each image.
+# SIGKILL (or, with TERM, 100 times by SIGTERM: hard_disk_terms.sh), a third into each image.
 # After each run fsck.fat -n finds nothing but lost clusters (after SIGTERM: nothing at all),
 # every file that was there has its old bytes, the replaced font is the old one or the new
 # one, and nothing is left but installed fonts and, after SIGKILL, temporary files
@@ -16,7 +17,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib/tmux.sh"
 . "$here/lib/disk_images.sh"
 
-e2e_require "$build" python3 mkfs.fat sfdisk mcopy mmd mdel fsck.fat
+e2e_require "$build" python3 mkfs.fat sfdisk mcopy mmd mdel fsck.fat qemu-img
 case "$signal" in
 KILL) runs="${KIV_IMAGE_KILLS:-300}" ;;
 TERM) runs="${KIV_IMAGE_TERMS:-100}" ;;
@@ -75,6 +76,9 @@ populate() {
 
 make_disk "$work/fat16.img" mbr:06 16 32 && populate "$DISK" || { echo "cannot make the FAT16 image" >&2; exit 1; }
 fat16="$DISK"
+qemu-img convert -f raw -O vpc -o subformat=dynamic "$work/fat16.img" "$work/fat16.vhd" ||
+    { echo "cannot make the dynamic VHD" >&2; exit 1; }
+dynamic="$work/fat16.vhd@@${fat16#*@@}"
 make_disk "$work/fat32.img" superfloppy 32 36 -s 1 && populate "$DISK" ||
     { echo "cannot make the FAT32 image" >&2; exit 1; }
 fat32="$DISK"
@@ -83,7 +87,7 @@ for disk in "$fat16" "$fat32"; do
 done
 
 echo "-- $runs runs ended by SIG$signal at random moments of the copy run"
-python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" "$signal" "$runs" "$fat16" "$fat32" ||
+python3 "$here/lib/image_kills.py" "$kivfont" "$work/run" "$sources" "$signal" "$runs" "$fat16" "$dynamic" "$fat32" ||
     fail "SIG$signal during installs into images"
 
 if ((E2E_FAILURES > 0)); then

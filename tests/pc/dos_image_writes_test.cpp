@@ -1,9 +1,9 @@
 // Writing into disk images: FAT12, FAT16 and FAT32 volumes made by mkfs.fat, on a partition
-// (sfdisk), in a logical partition, without a partition table and in a fixed VHD, filled by
-// mtools. After the installer's kind of changes (a work file made with 5Bh, written, dated
-// and moved into place, a replaced file, a directory made and removed, a file deleted)
-// fsck.fat has nothing to report, mtools read back what was written, and the in-process
-// check finds the volume sound. Also: a full disk, a full root, a growing subdirectory,
+// (sfdisk), in a logical partition, without a partition table, in a fixed VHD and in a
+// dynamic one (qemu-img), filled by mtools. After the installer's kind of changes (a work file made
+// with 5Bh, written, dated and moved into place, a replaced file, a directory made and removed, a
+// file deleted) fsck.fat has nothing to report, mtools read back what was written, and the
+// in-process check finds the volume sound. Also: a full disk, a full root, a growing subdirectory,
 // read-only files, ,ro and the lock.
 #include <gtest/gtest.h>
 
@@ -104,6 +104,14 @@ const Layout Layouts[] = {
      "mkfs.fat --offset 2048 -F 16 disk.img 19456",
      "disk.img@@1M", "",
      "dd if=disk.img of=part.img bs=1M skip=1 count=19 status=none && fsck.fat -n part.img"},
+    // Made raw, then turned into a dynamic VHD by qemu-img; checked and read back raw again,
+    // from a copy, since qemu-img will not open a file that another program holds locked.
+    {"FAT16 in a dynamic VHD",
+     "truncate -s 20M raw.img && echo 'start=2048, type=e' | sfdisk -q raw.img && "
+     "mkfs.fat --offset 2048 -F 16 raw.img 19456",
+     "raw.img@@1M", "",
+     "cp disk.img copy.vhd && qemu-img convert -f vpc -O raw copy.vhd raw.img && "
+     "dd if=raw.img of=part.img bs=1M skip=1 count=19 status=none && fsck.fat -n part.img"},
 };
 
 class ImageWrites : public ::testing::TestWithParam<Layout> {
@@ -115,7 +123,11 @@ class ImageWrites : public ::testing::TestWithParam<Layout> {
         for (size_t at; (at = make.find("$M")) != std::string::npos;)
             make.replace(at, 2, GetParam().mtools);
         ASSERT_TRUE(run_disk_tools(dir.path(), make)) << make;
-        if (std::string(GetParam().label).find("VHD") != std::string::npos) {
+        if (std::string(GetParam().label).find("dynamic VHD") != std::string::npos) {
+            ASSERT_TRUE(run_disk_tools(dir.path(), "qemu-img convert -f raw -O vpc -o "
+                                                   "subformat=dynamic raw.img disk.img && "
+                                                   "rm raw.img"));
+        } else if (std::string(GetParam().label).find("VHD") != std::string::npos) {
             // A fixed VHD's footer: the cookie, and disk type 2 at byte 60.
             std::string footer(512, '\0');
             footer.replace(0, 8, "conectix");
@@ -315,12 +327,23 @@ TEST_F(ImageLimits, ReadOnlyImagesAndHeldImagesAnswerWriteProtected) {
 }
 
 TEST_F(ImageLimits, AnEndingRemovesTheWorkFilesAndLeavesTheVolumeClean) {
-    for (const char* format :
-         {"-F 12 disk.img 1440", "-F 16 disk.img 20000", "-F 32 -s 1 disk.img 40960"}) {
-        SCOPED_TRACE(format);
-        ASSERT_TRUE(
-            run_disk_tools(dir.path(), std::string("rm -f disk.img && mkfs.fat -C ") + format +
-                                           " && mcopy -i disk.img /etc/hostname ::KEEP.TXT"));
+    struct Volume {
+        const char* format;
+        bool dynamic_vhd; // made raw, then a dynamic VHD by qemu-img, and read back raw
+    };
+    for (const Volume volume :
+         {Volume{"-F 12", false}, Volume{"-F 16", false}, Volume{"-F 32 -s 1", false},
+          Volume{"-F 16", true}, Volume{"-F 32 -s 1", true}}) {
+        const std::string format = volume.format;
+        SCOPED_TRACE(format + (volume.dynamic_vhd ? " in a dynamic VHD" : ""));
+        const char* size = format == "-F 12" ? " 1440" : format == "-F 16" ? " 20000" : " 40960";
+        ASSERT_TRUE(run_disk_tools(
+            dir.path(),
+            "rm -f disk.img raw.img && mkfs.fat -C " + format + " raw.img" + size +
+                " && mcopy -i raw.img /etc/hostname ::KEEP.TXT && " +
+                (volume.dynamic_vhd ? "qemu-img convert -f raw -O vpc -o subformat=dynamic raw.img "
+                                      "disk.img && rm raw.img"
+                                    : "mv raw.img disk.img")));
         ASSERT_EQ(pc::machine().dos.map_drive('E', (dir.path() / "disk.img").string()), "");
         // One work file still being written, one closed and not yet renamed, one renamed.
         pc::Registers r = with_name(0x5B, 0, "E:\\KIV$0000.TMP");
@@ -340,8 +363,13 @@ TEST_F(ImageLimits, AnEndingRemovesTheWorkFilesAndLeavesTheVolumeClean) {
         pc::remove_scratch_files();
         EXPECT_EQ(pc::image_scratch_count(), 0u);
         int status;
-        std::string out =
-            output_of(dir.path(), "fsck.fat -n disk.img && mdir -b -i disk.img ::", status);
+        std::string out = output_of(
+            dir.path(),
+            std::string(volume.dynamic_vhd ? "cp disk.img copy.vhd && qemu-img convert -f vpc -O "
+                                             "raw copy.vhd raw.img && "
+                                           : "cp disk.img raw.img && ") +
+                "fsck.fat -n raw.img && mdir -b -i raw.img ::",
+            status);
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out.find("KIV$"), std::string::npos) << out;
         EXPECT_NE(out.find("DONE.TXT"), std::string::npos) << out;

@@ -65,6 +65,17 @@ def tree(directory):
     return found
 
 
+def raw_view(disk, scratch):
+    """The disk as a raw image that mtools and fsck.fat read: a dynamic VHD (".vhd") is read
+    back raw by qemu-img; any other image is itself."""
+    image, offset = disk.rsplit("@@", 1)
+    if not image.endswith(".vhd"):
+        return disk
+    raw = os.path.join(scratch, "view.raw")
+    subprocess.run(["qemu-img", "convert", "-f", "vpc", "-O", "raw", image, raw], check=True)
+    return f"{raw}@@{offset}"
+
+
 def read_disk(disk, scratch):
     """The file system's whole tree, copied out by mtools."""
     out = os.path.join(scratch, "tree")
@@ -127,6 +138,7 @@ def install(image, signal_number=None, delay=None):
 def check(disk, scratch, before, signal_number):
     """The failures found in the file system after a run."""
     failures = []
+    disk = raw_view(disk, scratch)
     status, lines = fsck(disk, scratch)
     if signal_number == signal.SIGKILL:
         odd = [line for line in lines if not any(p.fullmatch(line) for p in LOST_CLUSTERS)]
@@ -180,6 +192,8 @@ def one_run(task):
             failures, _ = check(f"{image}@@{offset}", scratch, before, None)
             if status != 0:
                 failures.append(f"status {status}")
+            if image.endswith(".vhd") and os.path.getsize(image) <= os.path.getsize(template):
+                failures.append("the install added no block to the dynamic VHD")
             if failures:
                 return {"failures": [f"the timed install into {disk}: {f}" for f in failures]}
             spans[disk] = took
@@ -210,7 +224,8 @@ def main():
     settings["sources"] = {name: open(os.path.join(sources, name), "rb").read()
                            for name in sorted(os.listdir(sources))}
     settings["members"] = len(settings["sources"])
-    settings["before"] = {disk: read_disk(disk, settings["scratch"]) for disk in disks}
+    settings["before"] = {disk: read_disk(raw_view(disk, settings["scratch"]), settings["scratch"])
+                          for disk in disks}
     replaced = {p for before in settings["before"].values() for p in before
                 if p.startswith("KIV/") and os.path.basename(p).upper() in settings["sources"]}
     assert len(replaced) == 1, f"each disk needs the same one member in KIV: {replaced}"

@@ -124,16 +124,10 @@ uint16_t DynamicVhdSectors::read_in_block(uint64_t block, uint32_t from, uint32_
 
 uint16_t DynamicVhdSectors::read(uint64_t first, uint32_t count, uint8_t* out) {
     if (first > sectors_ || count > sectors_ - first) return dos_error::SectorNotFound;
-    while (count > 0) {
-        uint64_t block = first / block_sectors_;
-        uint32_t from = uint32_t(first % block_sectors_);
-        uint32_t here = std::min(count, block_sectors_ - from);
-        if (uint16_t error = read_in_block(block, from, here, out)) return error;
-        first += here;
-        count -= here;
-        out += size_t(here) * SectorBytes;
-    }
-    return 0;
+    return in_blocks(first, count, out,
+                     [this](uint64_t block, uint32_t from, uint32_t here, uint8_t* bytes) {
+                         return read_in_block(block, from, here, bytes);
+                     });
 }
 
 uint16_t DynamicVhdSectors::append_block(uint64_t block, uint32_t from, uint32_t count,
@@ -193,16 +187,10 @@ uint16_t DynamicVhdSectors::write_in_block(uint64_t block, uint32_t from, uint32
 uint16_t DynamicVhdSectors::write(uint64_t first, uint32_t count, const uint8_t* in) {
     if (!writable_) return dos_error::WriteProtected;
     if (first > sectors_ || count > sectors_ - first) return dos_error::SectorNotFound;
-    while (count > 0) {
-        uint64_t block = first / block_sectors_;
-        uint32_t from = uint32_t(first % block_sectors_);
-        uint32_t here = std::min(count, block_sectors_ - from);
-        if (uint16_t error = write_in_block(block, from, here, in)) return error;
-        first += here;
-        count -= here;
-        in += size_t(here) * SectorBytes;
-    }
-    return 0;
+    return in_blocks(first, count, in,
+                     [this](uint64_t block, uint32_t from, uint32_t here, const uint8_t* bytes) {
+                         return write_in_block(block, from, here, bytes);
+                     });
 }
 
 } // namespace pc

@@ -50,6 +50,20 @@ class DynamicVhdSectors : public SectorDevice {
   private:
     DynamicVhdSectors(int fd, bool writable) : fd_(fd), writable_(writable) {}
     static constexpr uint32_t Unallocated = 0xFFFFFFFF;
+    // The sectors first..first + count - 1 piece by piece, a piece to a block: each given to
+    // `piece` (block, first sector in it, sectors, their bytes); 0 or the first error.
+    template <typename Bytes, typename Piece>
+    uint16_t in_blocks(uint64_t first, uint32_t count, Bytes* bytes, Piece piece) {
+        while (count > 0) {
+            uint32_t from = uint32_t(first % block_sectors_);
+            uint32_t here = count < block_sectors_ - from ? count : block_sectors_ - from;
+            if (uint16_t error = piece(first / block_sectors_, from, here, bytes)) return error;
+            first += here;
+            count -= here;
+            bytes += size_t(here) * SectorBytes;
+        }
+        return 0;
+    }
     // The sectors of block `block` from `from` (`count` of them, within the block).
     uint16_t read_in_block(uint64_t block, uint32_t from, uint32_t count, uint8_t* out);
     uint16_t write_in_block(uint64_t block, uint32_t from, uint32_t count, const uint8_t* in);

@@ -16,6 +16,7 @@
 #include "pc/dos_paths.h"
 #include "pc/dos_time.h"
 #include "pc/machine.h"
+#include "pc/test_hooks.h"
 
 namespace pc {
 
@@ -479,6 +480,7 @@ void Dos::file_date_time(Registers& r) {
 // The two names of a rename (DS:DX the file, ES:DI its new name), resolved; false after
 // failing the call when either cannot be used.
 bool Dos::resolve_rename(Machine& m, Registers& r, ResolvedPath& from, ResolvedPath& to) {
+    test_pause_point("dos-rename");
     auto old_name = read_dos_name(m, r.ds, r.dx);
     auto new_name = read_dos_name(m, r.es, r.di);
     if (!old_name || !new_name) return fail(r, dos_error::PathNotFound), false;

@@ -5,7 +5,7 @@
 # | case | what is done | what must hold |
 # |---|---|---|
 # | 1. a signal at start-up | SIGTERM while kivfont is held (the tests' pause points) right after arming the restore, between two mode changes, and at the end before the terminal is given back; then 400 SIGTERMs at random moments of start-up | status 143, the terminal's modes as before, the shell's screen back |
-# | 2. a file appears during an extraction | the destination name is taken while the member is being unpacked: kivpak without and with -f, kivfont (answered D, then O), two kivpak runs at once | kivpak keeps it ("exists; kept"), status 1, or replaces it under -f; kivfont asks the overwrite question; of two runs one writes and one keeps |
+# | 2. a file appears during an extraction | the destination name is taken once the member is unpacked, just before it takes its name (the run held there at the test point dos-rename): kivpak without and with -f, kivfont (answered D, then O), two kivpak runs at once | kivpak keeps it ("exists; kept"), status 1, or replaces it under -f; kivfont asks the overwrite question; of two runs one writes and one keeps |
 # | 3. control bytes in host names | kivfont given an archive named ESC ] 0 ; ... BEL ESC [ 2 J .pak, a --drive path with DEL and U+009B, started in a directory of such a name | every byte below 20h, DEL and C1 shows as '?'; no escape sequence reaches the terminal |
 # | 4. endless standard input | zeros on standard input; a member header of 4 GiB followed by zeros (300 MB each, past the cap); SIGKILL during the copy | refused at once ("not a packed font archive") / at the 256 MiB cap; the copy mode 600 and nameless; nothing left in TMPDIR |
 # | 5. planted temporary names | measured in bench/planted_names.sh, not here (a benchmark, not a timed test) | |
@@ -65,8 +65,8 @@ screen_text | grep -q '^DONE=0$' || fail "random SIGTERMs at start-up: $(screen_
 screen_text | grep 'startup signals' | sed 's/^/   /'
 
 echo "-- 2. a file that appears during an extraction is replaced only with consent"
-# SAME.FNT is large enough (8 MB of words and noise) that the file can be planted while it is
-# unpacked: as soon as its temporary file appears.
+# SAME.FNT: 8 MB of words and noise. The newcomer is planted while the run is held at its
+# first rename (KIV_TEST_PAUSE), the one that would give the unpacked member its name.
 python3 - src <<'PY'
 import random, sys
 r = random.Random(19)
@@ -84,19 +84,20 @@ mkdir other
 cp src/OTHER.FNT other/SAME.FNT
 "$kivpak" create same.pak src/SAME.FNT >/dev/null && "$kivpak" create other.pak other/SAME.FNT >/dev/null ||
     { echo "kivpak create failed" >&2; exit 1; }
-# plant_when_busy DIR: once a temporary file is in DIR, a newcomer takes the name same.fnt.
-plant_when_busy() {
-    local deadline=$((SECONDS + E2E_TIMEOUT + 1))
-    until compgen -G "$1/\$*" >/dev/null; do
-        ((SECONDS >= deadline)) && { fail "no temporary file appeared in $1"; return 1; }
-        sleep 0.002
-    done
+# plant_at_rename DIR: once the run is held before its rename, with its temporary file in DIR,
+# a newcomer takes the name same.fnt, and the run goes on.
+held="$work/held-at-rename"
+plant_at_rename() {
+    wait_file "$held" || return 1
+    compgen -G "$1/\$*" >/dev/null || fail "no temporary file in $1 at the rename"
     echo "the newcomer" >"$1/same.fnt"
+    rm -f "$held"
 }
 for force in "" --force; do
     rm -rf appear && mkdir appear
-    "$kivpak" extract $force -C appear same.pak >out 2>err &
-    plant_when_busy appear
+    rm -f "$held"
+    KIV_TEST_PAUSE="dos-rename:$held" "$kivpak" extract $force -C appear same.pak >out 2>err &
+    plant_at_rename appear
     wait $!
     got=$?
     if [ -z "$force" ]; then
@@ -111,9 +112,11 @@ for force in "" --force; do
 done
 for answer in D O; do
     rm -rf appear && mkdir appear
-    start_run "$work" "$work/state-appear-$answer" "$kivfont" same.pak
+    rm -f "$held"
+    start_run "$work" "$work/state-appear-$answer" env KIV_TEST_PAUSE="dos-rename:$held" \
+        "$kivfont" same.pak
     tag_and_install 'c:'"$(echo "$work/appear" | tr / '\\')" 0
-    plant_when_busy appear
+    plant_at_rename appear
     wait_for "already" || continue
     keys "$answer"
     if [ "$answer" = D ]; then

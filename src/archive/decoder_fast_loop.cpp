@@ -111,11 +111,10 @@ struct WalkCounts {
 // entry defined, 13-bit codes, each new entry replacing an old one), on the search's 16-age
 // compare (Vector) or its 8-age one. The value is read from the 8 bytes at its first byte;
 // its string is walked in FirstSteps (4 or 5), 8 or 16 fixed steps and stored a word at a
-// time. Only what
-// changes from value to value lives in locals, so that it can stay in registers. A
-// replacement search that the 16-age compare does not settle and the run stage of a string of
-// 9 to 16 bytes are its calls, out of line; everything else uncommon leaves the loop (see
-// FastEnd).
+// time. Only what changes from value to value lives in locals, so that it can stay in
+// registers. A replacement search that the 16-age compare does not settle and the run stage of
+// a string of 9 to 16 bytes are its calls, out of line; everything else uncommon leaves the
+// loop (see FastEnd).
 template <bool Flagged, bool Full, bool Vector, unsigned FirstSteps>
 [[gnu::always_inline]] inline FastEnd
 fast_loop(Scalars& s, const uint8_t*& in, const uint8_t* in_end, uint8_t*& out_field,

@@ -3,7 +3,8 @@
 // replacement search (SSE2), the decoder's fast loop built for the bit instructions of the
 // processors of the last decade, and the folded CRC (carry-less multiplication). Each has a
 // portable path that gives the same results; the processor decides once at start-up, and the
-// tests run both.
+// tests run both. The tests also hold the fast loop's first walk at 4 or 5 steps, which the
+// data chooses otherwise.
 
 struct FastPaths {
     bool vector_search; // SSE2: present on every x86-64 processor

@@ -165,8 +165,7 @@ uint16_t DynamicVhdSectors::append_block(uint64_t block, uint32_t from, uint32_t
 uint16_t DynamicVhdSectors::write_in_block(uint64_t block, uint32_t from, uint32_t count,
                                            const uint8_t* in) {
     if (table_[block] == Unallocated) return append_block(block, from, count, in);
-    if (uint16_t error = load_bitmap(block))
-        return error == dos_error::ReadFault ? dos_error::WriteFault : error;
+    if (load_bitmap(block)) return dos_error::WriteFault;
     uint64_t data = (uint64_t(table_[block]) + bitmap_sectors_ + from) * SectorBytes;
     if (!write_file_range(fd_, in, size_t(count) * SectorBytes, data)) return dos_error::WriteFault;
     // Sectors the block did not hold yet are marked present once their data is written.

@@ -24,7 +24,7 @@ Bytes file_bytes(const std::filesystem::path& path) {
     return Bytes((std::istreambuf_iterator<char>(file)), {});
 }
 
-// The disk in the VHD file `name`, or why there is none.
+// The disk in the VHD file at `path`, or why there is none.
 std::string open_vhd(const std::filesystem::path& path, bool writable,
                      std::shared_ptr<pc::SectorDevice>& device) {
     int fd = open(path.c_str(), writable ? O_RDWR : O_RDONLY);
